@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+// Data files, tags and protocol values are Windows-1252 bytes; these convert them where they meet a widget.
+QString fromCp1252(QByteArrayView bytes);
+// Characters Windows-1252 cannot hold become '?'.
+QByteArray toCp1252(QStringView text);
+
+// Windows-1252 aware lower and upper case of one byte (ASCII and the accented Latin letters).
+char cp1252Lower(char c);
+char cp1252Upper(char c);
+QByteArray cp1252ToLower(QByteArrayView bytes);
+QByteArray cp1252ToUpper(QByteArrayView bytes);
+// Compares two byte strings as text without regard to case: <0, 0 or >0.
+int cp1252CompareNoCase(QByteArrayView a, QByteArrayView b);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <exception>
+#include <utility>
+
+class QWidget;
+
+// The one place every error that leaves an event handler is reported: an ErrorDJ as a warning, anything
+// else as an error, each with one OK button. Window thread only.
+namespace ErrorReporter {
+
+// One-shot: the next report is swallowed (the CD ripper sets it after each track).
+void setSuprimirError(bool on);
+bool suprimirError();
+
+// The parent of the boxes the reporter shows (the main window).
+void setParentWindow(QWidget* window);
+
+void report(const std::exception& e);
+void reportUnknown();
+
+} // namespace ErrorReporter
+
+// Runs a handler body and reports whatever it throws.
+template <class F> void guarded(F&& body) {
+    try {
+        std::forward<F>(body)();
+    } catch (const std::exception& e) {
+        ErrorReporter::report(e);
+    } catch (...) {
+        ErrorReporter::reportUnknown();
+    }
+}
+
+// Wraps a handler for connect(): the slot reports its own errors, so nothing throws through Qt.
+template <class F> auto guardedSlot(F f) {
+    return [f = std::move(f)](auto&&... args) { guarded([&] { f(std::forward<decltype(args)>(args)...); }); };
+}

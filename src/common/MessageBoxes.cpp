@@ -1,0 +1,133 @@
+#include "common/MessageBoxes.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <array>
+#include <utility>
+
+namespace {
+
+MessageInterceptor& interceptor() {
+    static MessageInterceptor hook;
+    return hook;
+}
+
+constexpr std::array<std::pair<MessageButton, const char*>, 11> kButtons = {{
+    {MessageButton::Yes, "Si"},
+    {MessageButton::No, "No"},
+    {MessageButton::Ok, "OK"},
+    {MessageButton::Cancel, "Cancelar"},
+    {MessageButton::Abort, "Abortar"},
+    {MessageButton::Retry, "Reintentar"},
+    {MessageButton::Ignore, "Ignorar"},
+    {MessageButton::All, "Todo"},
+    {MessageButton::NoToAll, "No a Todo"},
+    {MessageButton::YesToAll, "Si a Todo"},
+    {MessageButton::Help, "Ayuda"},
+}};
+
+QMessageBox::ButtonRole roleOf(MessageButton b) {
+    switch (b) {
+    case MessageButton::Yes:
+    case MessageButton::Ok:
+    case MessageButton::YesToAll:
+    case MessageButton::All:
+        return QMessageBox::AcceptRole;
+    case MessageButton::No:
+    case MessageButton::NoToAll:
+        return QMessageBox::NoRole;
+    case MessageButton::Help:
+        return QMessageBox::HelpRole;
+    default:
+        return QMessageBox::RejectRole;
+    }
+}
+
+MessageButton escapeAnswer(MessageButtons buttons) {
+    if (buttons & unsigned(MessageButton::Cancel))
+        return MessageButton::Cancel;
+    if (buttons & unsigned(MessageButton::No))
+        return MessageButton::No;
+    if (buttons & unsigned(MessageButton::Ok))
+        return MessageButton::Ok;
+    return MessageButton::None;
+}
+
+} // namespace
+
+QString messageCaption(MessageKind kind) {
+    switch (kind) {
+    case MessageKind::Warning:
+        return QStringLiteral("Advertencia");
+    case MessageKind::Error:
+        return QStringLiteral("Error");
+    case MessageKind::Information:
+        return QStringLiteral("Información");
+    case MessageKind::Confirmation:
+        return QStringLiteral("Confirmación");
+    }
+    return {};
+}
+
+QString buttonCaption(MessageButton button) {
+    for (const auto& [b, text] : kButtons)
+        if (b == button)
+            return QString::fromUtf8(text);
+    return {};
+}
+
+void setMessageInterceptor(MessageInterceptor hook) { interceptor() = std::move(hook); }
+
+MessageButton showMessage(QWidget* parent, MessageKind kind, const QString& text, MessageButtons buttons) {
+    if (interceptor())
+        return interceptor()(kind, text, buttons);
+
+    QMessageBox box(parent);
+    box.setWindowTitle(messageCaption(kind));
+    box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    switch (kind) {
+    case MessageKind::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MessageKind::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MessageKind::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case MessageKind::Confirmation:
+        box.setIcon(QMessageBox::Question);
+        break;
+    }
+    std::vector<std::pair<QAbstractButton*, MessageButton>> made;
+    for (const auto& [b, caption] : kButtons) {
+        if (!(buttons & unsigned(b)))
+            continue;
+        QPushButton* pb = box.addButton(QString::fromUtf8(caption), roleOf(b));
+        made.emplace_back(pb, b);
+        if (made.size() == 1)
+            box.setDefaultButton(pb);
+    }
+    box.exec();
+    for (const auto& [widget, b] : made)
+        if (box.clickedButton() == widget)
+            return b;
+    return escapeAnswer(buttons);
+}
+
+void showWarning(QWidget* parent, const QString& text) {
+    showMessage(parent, MessageKind::Warning, text, unsigned(MessageButton::Ok));
+}
+
+void showError(QWidget* parent, const QString& text) {
+    showMessage(parent, MessageKind::Error, text, unsigned(MessageButton::Ok));
+}
+
+void showInformation(QWidget* parent, const QString& text) {
+    showMessage(parent, MessageKind::Information, text, unsigned(MessageButton::Ok));
+}
+
+bool confirm(QWidget* parent, const QString& text) {
+    return showMessage(parent, MessageKind::Confirmation, text, MessageButton::Yes | MessageButton::No) ==
+           MessageButton::Yes;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// Every dialog of the program is a message box with a Spanish caption and Spanish buttons.
+enum class MessageKind { Warning, Error, Information, Confirmation };
+
+// The buttons a box offers, and the one the user pressed.
+enum class MessageButton : unsigned {
+    None = 0,
+    Yes = 1u << 0,
+    No = 1u << 1,
+    Ok = 1u << 2,
+    Cancel = 1u << 3,
+    Abort = 1u << 4,
+    Retry = 1u << 5,
+    Ignore = 1u << 6,
+    All = 1u << 7,
+    NoToAll = 1u << 8,
+    YesToAll = 1u << 9,
+    Help = 1u << 10,
+};
+using MessageButtons = unsigned;
+constexpr MessageButtons operator|(MessageButton a, MessageButton b) { return unsigned(a) | unsigned(b); }
+constexpr MessageButtons operator|(MessageButtons a, MessageButton b) { return a | unsigned(b); }
+
+// "Advertencia", "Error", "Información", "Confirmación".
+QString messageCaption(MessageKind kind);
+// "Si", "No", "OK", "Cancelar", …
+QString buttonCaption(MessageButton button);
+
+// Shows a modal box and answers the button pressed (closing the box answers Cancel, or No when there is no
+// Cancel, or OK for a one-button box).
+MessageButton showMessage(QWidget* parent, MessageKind kind, const QString& text, MessageButtons buttons);
+
+// The usual shapes.
+void showWarning(QWidget* parent, const QString& text);
+void showError(QWidget* parent, const QString& text);
+void showInformation(QWidget* parent, const QString& text);
+// Yes/No confirmation; true only for Yes.
+bool confirm(QWidget* parent, const QString& text);
+
+// A process-wide hook that answers boxes instead of showing them (headless runs and tests).
+using MessageInterceptor = std::function<MessageButton(MessageKind, const QString&, MessageButtons)>;
+void setMessageInterceptor(MessageInterceptor interceptor);
