@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <exception>
 #include <utility>
 
@@ -32,7 +33,10 @@ template <class F> void guarded(F&& body) {
     }
 }
 
-// Wraps a handler for connect(): the slot reports its own errors, so nothing throws through Qt.
+// Wraps a handler for connect(): the slot reports its own errors, so nothing throws through Qt. The handler
+// may take fewer arguments than the signal gives, as with any Qt functor slot.
 template <class F> auto guardedSlot(F f) {
-    return [f = std::move(f)](auto&&... args) { guarded([&] { f(std::forward<decltype(args)>(args)...); }); };
+    return [f = std::move(f)](auto&&... args)
+        requires std::invocable<const F&, decltype(args)...>
+    { guarded([&] { f(std::forward<decltype(args)>(args)...); }); };
 }

@@ -1,0 +1,55 @@
+#include "app/SonaroApplication.h"
+
+#include "app/SingleInstance.h"
+#include "app/TerminationSignals.h"
+#include "app/TfMain.h"
+#include "common/DataFolder.h"
+#include "common/ErrorReporter.h"
+#include "engine/OutputDevices.h"
+
+SonaroApplication::SonaroApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Sonaro"));
+    setApplicationDisplayName(QStringLiteral("Sonaro"));
+    setApplicationVersion(QStringLiteral("2.65"));
+    setQuitOnLastWindowClosed(false);
+}
+
+bool SonaroApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ErrorReporter::report(e);
+    } catch (...) {
+        ErrorReporter::reportUnknown();
+    }
+    return false;
+}
+
+int runSonaro(int argc, char** argv) {
+    SonaroApplication app(argc, argv);
+
+    // Another copy runs already: leave at once, without a word.
+    SingleInstance instance;
+    if (!instance.acquired())
+        return 0;
+
+    StartupOptions options;
+    options.commandLine = CommandLine::parse(app.arguments().mid(1));
+    options.dataFolder = dataFolder();
+    options.outputDeviceCount = [] { return OutputDevices::count(); };
+
+    TfMain main(options);
+    if (main.startupAborted())
+        return 1;
+
+    TerminationSignals signals;
+    QObject::connect(&signals, &TerminationSignals::terminationRequested, &main, &TfMain::close);
+    QObject::connect(&main, &QObject::destroyed, &app, &QCoreApplication::quit);
+
+    main.show();
+    // The close runs every shutdown step; then the loop ends.
+    main.setAttribute(Qt::WA_DeleteOnClose, false);
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
+    const int code = app.exec();
+    return code;
+}

@@ -1,0 +1,167 @@
+#include "app/SonaroSettings.h"
+
+#include "app/ColorNames.h"
+#include "common/TArchivoIni.h"
+
+namespace {
+
+QByteArray key(const char* base, int deck) { return QByteArray(base) + QByteArray::number(deck); }
+
+QByteArray withSeparator(QByteArray folder) {
+    if (!folder.endsWith('/'))
+        folder += '/';
+    return folder;
+}
+
+// Deck 2's display keys carry a "2"; deck 1's have no suffix.
+QByteArray displayKey(const char* base, int deck) { return deck == 1 ? QByteArray(base) : key(base, deck); }
+
+} // namespace
+
+int normaliseLapsoMix(int stored) {
+    const int eightBits = stored & 0xFF;
+    return eightBits < 1 ? 1 : eightBits;
+}
+
+QByteArray cutTo30(const QByteArray& text) { return text.left(30); }
+
+SonaroSettings SonaroSettings::defaults(const QByteArray& dataFolder, const QByteArray& downloadFolder) {
+    SonaroSettings s;
+    s.DirRip = withSeparator(dataFolder) + "cdaudio/";
+    s.DirDescargas = withSeparator(downloadFolder);
+    return s;
+}
+
+void SonaroSettings::readFrom(const TArchivoIni& ini) {
+    X = std::max(0, ini.IniReadInteger("X", 0));
+    Y = std::max(0, ini.IniReadInteger("Y", 0));
+    bool colorOk = false;
+    const quint32 c = stringToColor(ini.IniReadString("Color", "$00302010"), &colorOk);
+    Color = colorOk ? c : 0x00302010;
+    Hints = ini.IniReadBool("Hints", true);
+    IntelliConfig = ini.IniReadBool("IntelliConfig", false);
+    BallonHint = ini.IniReadBool("BallonHint", false);
+    PosExacta = ini.IniReadBool("PosExacta", false);
+    Prioridad = ini.IniReadInteger("Prioridad", 1);
+    FullDrag = ini.IniReadBool("FullDrag", false);
+    LapsoMix = normaliseLapsoMix(ini.IniReadInteger("LapsoMix", 20));
+    AutoMix = ini.IniReadBool("AutoMix", false);
+    FocoSliders = ini.IniReadBool("FocoSliders", false);
+    FirstRun = ini.IniReadBool("1stRun", true);
+    NumDevices = ini.IniReadInteger("NumDevices", -1);
+    VerPaneles = ini.IniReadBool("VerPaneles", true);
+    IndPaneles = ini.IniReadInteger("IndPaneles", 0);
+    Split1 = ini.IniReadInteger("Split1", 160);
+    DirExp = ini.IniReadString("DirExp", QByteArray());
+
+    for (int deck = 1; deck <= 2; ++deck) {
+        const int i = deck - 1;
+        Device[i] = ini.IniReadInteger(key("Device", deck), 0) & 0xFF;
+        PrioridadDeck[i] = ini.IniReadInteger(key("Prioridad", deck), 4);
+        Formato[i] = ini.IniReadInteger(key("Formato", deck), 2);
+        Cancion[i] = ini.IniReadInteger(key("Cancion", deck), -1);
+        Piloto[i] = ini.IniReadBool(key("Piloto", deck), true);
+        Repetir[i] = ini.IniReadBool(key("Repetir", deck), false);
+        Pos[i] = ini.IniReadInteger(key("Pos", deck), -1);
+        FXFlanger[i] = ini.IniReadBool(key("FXFlanger", deck), false);
+        FXRotar[i] = ini.IniReadBool(key("FXRotar", deck), false);
+        FXKCentro[i] = ini.IniReadBool(key("FXKCentro", deck), false);
+        FXEco[i] = ini.IniReadBool(key("FXEco", deck), false);
+        FXEspectro[i] = ini.IniReadBool(displayKey("FXEspectro", deck), false);
+        FXOnda[i] = ini.IniReadBool(displayKey("FXOnda", deck), false);
+        FXPicos[i] = ini.IniReadBool(displayKey("FXPicos", deck), false);
+    }
+
+    EQ = ini.IniReadBool("EQ", false);
+    for (int b = 0; b < 10; ++b)
+        EQBands[b] = ini.IniReadInteger(key("EQ", b), 0);
+    FXY = ini.IniReadInteger("FXY", 100);
+    FXX = ini.IniReadInteger("FXX", 100);
+    FXShow = ini.IniReadBool("FXShow", false);
+
+    DirRip = withSeparator(ini.IniReadString("DirRip", DirRip));
+    CalidadRip = ini.IniReadInteger("CalidadRip", 8);
+    UnidadCD = ini.IniReadInteger("UnidadCD", 0);
+
+    NombreUsuario = cutTo30(ini.IniReadString("NombreUsuario", QByteArray()));
+    // A password left in the file by an older version is picked up here and moved to the keyring.
+    Contrasenia = cutTo30(ini.IniReadString("Contrasenia", QByteArray()));
+    UsarProxy = ini.IniReadBool("UsarProxy", false);
+    HostProxyHTTP = ini.IniReadString("HostProxyHTTP", QByteArray());
+    PuertoProxyHTTP = ini.IniReadString("PuertoProxyHTTP", "80");
+    HostProxyFTP = ini.IniReadString("HostProxyFTP", QByteArray());
+    PuertoProxyFTP = ini.IniReadString("PuertoProxyFTP", "21");
+    MostrarComboTCP = ini.IniReadBool("MostrarComboTCP", false);
+    InterfazTCP = ini.IniReadString("InterfazTCP", QByteArray());
+    DirDescargas = withSeparator(ini.IniReadString("DirDescargas", DirDescargas));
+    AvisameTermino = ini.IniReadBool("AvisameTermino", true);
+}
+
+void SonaroSettings::writeGeneral(TArchivoIni& ini) const {
+    ini.IniWriteBool("Hints", Hints);
+    ini.IniWriteBool("IntelliConfig", IntelliConfig);
+    ini.IniWriteBool("BallonHint", BallonHint);
+    ini.IniWriteString("Color", colorToString(Color));
+    ini.IniWriteInteger("NumDevices", NumDevices);
+    ini.IniWriteBool("PosExacta", PosExacta);
+    ini.IniWriteInteger("Prioridad", Prioridad);
+    ini.IniWriteBool("FullDrag", FullDrag);
+    ini.IniWriteInteger("LapsoMix", LapsoMix);
+    ini.IniWriteBool("AutoMix", AutoMix);
+    ini.IniWriteInteger("X", X);
+    ini.IniWriteInteger("Y", Y);
+    ini.IniWriteInteger("Ancho", Ancho);
+    ini.IniWriteInteger("Alto", Alto);
+    ini.IniWriteBool("1stRun", false);
+    ini.IniWriteBool("FocoSliders", FocoSliders);
+    ini.IniWriteString("NombreUsuario", NombreUsuario);
+    ini.remove("Contrasenia"); // the password lives in the keyring only
+    ini.IniWriteBool("AvisameTermino", AvisameTermino);
+    ini.IniWriteString("DirDescargas", DirDescargas);
+    ini.IniWriteString("HostProxyHTTP", HostProxyHTTP);
+    ini.IniWriteString("PuertoProxyHTTP", PuertoProxyHTTP);
+    ini.IniWriteString("HostProxyFTP", HostProxyFTP);
+    ini.IniWriteString("PuertoProxyFTP", PuertoProxyFTP);
+    ini.IniWriteBool("UsarProxy", UsarProxy);
+    ini.IniWriteString("InterfazTCP", InterfazTCP);
+    ini.IniWriteString("DirRip", DirRip);
+    ini.IniWriteInteger("CalidadRip", CalidadRip);
+    ini.IniWriteInteger("UnidadCD", UnidadCD);
+    ini.IniWriteInteger("FXY", FXY);
+    ini.IniWriteInteger("FXX", FXX);
+    ini.IniWriteBool("FXShow", FXShow);
+    for (int deck = 1; deck <= 2; ++deck) {
+        const int i = deck - 1;
+        ini.IniWriteBool(key("FXFlanger", deck), FXFlanger[i]);
+        ini.IniWriteBool(key("FXRotar", deck), FXRotar[i]);
+        ini.IniWriteBool(key("FXKCentro", deck), FXKCentro[i]);
+        ini.IniWriteBool(key("FXEco", deck), FXEco[i]);
+        ini.IniWriteBool(displayKey("FXEspectro", deck), FXEspectro[i]);
+        ini.IniWriteBool(displayKey("FXOnda", deck), FXOnda[i]);
+        ini.IniWriteBool(displayKey("FXPicos", deck), FXPicos[i]);
+    }
+}
+
+void SonaroSettings::writeDeck(TArchivoIni& ini, int deck) const {
+    const int i = deck - 1;
+    ini.IniWriteInteger(key("Cancion", deck), Cancion[i]);
+    ini.IniWriteBool(key("Piloto", deck), Piloto[i]);
+    ini.IniWriteBool(key("Repetir", deck), Repetir[i]);
+    ini.IniWriteInteger(key("Device", deck), Device[i]);
+    ini.IniWriteInteger(key("Prioridad", deck), PrioridadDeck[i]);
+    ini.IniWriteInteger(key("Formato", deck), Formato[i]);
+    ini.IniWriteInteger(key("Pos", deck), Pos[i]);
+}
+
+void SonaroSettings::writePanels(TArchivoIni& ini) const {
+    ini.IniWriteBool("VerPaneles", VerPaneles);
+    ini.IniWriteInteger("IndPaneles", IndPaneles);
+    if (!DirExp.isEmpty())
+        ini.IniWriteString("DirExp", DirExp);
+    ini.IniWriteInteger("Split1", Split1);
+    ini.IniWriteInteger("Vol1", Vol[0]);
+    ini.IniWriteInteger("Vol2", Vol[1]);
+    ini.IniWriteBool("EQ", EQ);
+    for (int b = 0; b < 10; ++b)
+        ini.IniWriteInteger(key("EQ", b), EQBands[b]);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <array>
+
+class TArchivoIni;
+
+// Every key of sonaro.ini, typed, with its default: the one in-memory settings model of the running program.
+// Text values are the file's own bytes (Windows-1252 text; folders as the file system's bytes).
+struct SonaroSettings {
+    // Window
+    int X = 0, Y = 0;
+    int Ancho = 630, Alto = 518; // written only
+    quint32 Color = 0x00302010;  // blue, green, red bytes from high to low
+    bool Hints = true;
+    bool IntelliConfig = false;
+    bool BallonHint = false;
+    bool PosExacta = false;
+    int Prioridad = 1;
+    bool FullDrag = false;
+    int LapsoMix = 20;
+    bool AutoMix = false;
+    bool FocoSliders = false;
+    bool FirstRun = true; // key "1stRun"; always written as "no"
+    int NumDevices = -1;
+    bool VerPaneles = true;
+    int IndPaneles = 0;
+    int Split1 = 160;
+    QByteArray DirExp; // empty while the explorer has not been opened
+
+    // Decks (index 0 is deck 1)
+    std::array<int, 2> Device{0, 0};
+    std::array<int, 2> PrioridadDeck{4, 4}; // "Prioridad1", "Prioridad2"
+    std::array<int, 2> Formato{2, 2};
+    std::array<int, 2> Cancion{-1, -1};
+    std::array<bool, 2> Piloto{true, true};
+    std::array<bool, 2> Repetir{false, false};
+    std::array<int, 2> Pos{-1, -1};
+    std::array<int, 2> Vol{0, 0}; // written only
+
+    // Equaliser
+    bool EQ = false;
+    std::array<int, 10> EQBands{}; // "EQ0".."EQ9"
+
+    // Effects window
+    int FXY = 100, FXX = 100;
+    bool FXShow = false;
+    // Per deck: flanger, rotation, centre removal, echo; spectrum, wave, peaks.
+    std::array<bool, 2> FXFlanger{}, FXRotar{}, FXKCentro{}, FXEco{};
+    std::array<bool, 2> FXEspectro{}, FXOnda{}, FXPicos{};
+
+    // CD
+    QByteArray DirRip; // with its trailing separator
+    int CalidadRip = 8;
+    int UnidadCD = 0;
+
+    // Sharing service
+    QByteArray NombreUsuario;
+    QByteArray Contrasenia; // kept in the keyring, never written to sonaro.ini
+    bool UsarProxy = false;
+    QByteArray HostProxyHTTP, PuertoProxyHTTP = "80";
+    QByteArray HostProxyFTP, PuertoProxyFTP = "21";
+    bool MostrarComboTCP = false; // read only
+    QByteArray InterfazTCP;
+    QByteArray DirDescargas; // with its trailing separator
+    bool AvisameTermino = true;
+
+    // The defaults that depend on where the data folder is.
+    static SonaroSettings defaults(const QByteArray& dataFolder, const QByteArray& downloadFolder);
+
+    // Reads every key with its default and limits.
+    void readFrom(const TArchivoIni& ini);
+
+    // The groups of keys the save routine writes, in its order.
+    void writeGeneral(TArchivoIni& ini) const;
+    void writeDeck(TArchivoIni& ini, int deck) const; // deck 1 or 2
+    void writePanels(TArchivoIni& ini) const;
+};
+
+// "LapsoMix" is kept in 8 bits, and below 1 it becomes 1.
+int normaliseLapsoMix(int stored);
+// The first 30 characters of a user name or password.
+QByteArray cutTo30(const QByteArray& text);

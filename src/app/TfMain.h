@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/CommandLine.h"
+#include "app/SonaroSettings.h"
+#include "common/TArchivoIni.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QStackedWidget;
+class QToolButton;
+class PasswordVault;
+
+// What the process entry hands the main window.
+struct StartupOptions {
+    CommandLine commandLine;
+    QString dataFolder;                   // with its trailing '/'
+    std::function<int()> outputDeviceCount; // the machine's sound outputs
+};
+
+// The main window: borderless, 630 × 518, two decks above and five lower pages below. It brings the
+// program up when first shown and saves everything when it closes.
+class TfMain : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kClientWidth = 630;
+    static constexpr int kClientHeight = 518;
+    static constexpr int kCollapsedHeight = 330;
+    static constexpr quint32 kDefaultColor = 0x00302010;
+
+    explicit TfMain(StartupOptions options, QWidget* parent = nullptr);
+    ~TfMain() override;
+
+    // The audio check failed: the program ends without the shutdown steps.
+    bool startupAborted() const { return startupAborted_; }
+    bool shown() const { return shownOnce_; }
+
+    SonaroSettings& settings() { return settings_; }
+    TArchivoIni& ini() { return ini_; }
+    const QString& dataFolder() const { return options_.dataFolder; }
+    QString iniPath() const { return options_.dataFolder + QStringLiteral("sonaro.ini"); }
+
+    // The save routine: gathers the live state into the settings and writes sonaro.ini and the playlists.
+    void GrabaConfig();
+
+    // Posts a click to run once the window's message loop runs (the private WM_USER+1 message).
+    void postDeferredClick(std::function<void()> handler);
+
+    // Lower pages: 0 explorer, 1 volume, 2 equaliser, 3 CD, 4 sharing service.
+    QStackedWidget* lowerPages() const { return pcPaneles_; }
+    void setBackgroundColor(quint32 value);
+    quint32 backgroundColor() const { return settings_.Color; }
+
+    // The application folder's help file, opened through the desktop.
+    void openHelp();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormCloseQuery();
+    void sbCloseClick();
+
+    void buildLowerPages();
+    void applyGeneralSettings();
+    void welcomeOnFirstRun();
+    void gatherLiveState();
+
+    StartupOptions options_;
+    SonaroSettings settings_;
+    TArchivoIni ini_;
+    PasswordVault* vault_ = nullptr;
+    QStackedWidget* pcPaneles_ = nullptr;
+    QToolButton* sbClose_ = nullptr;
+    bool startupAborted_ = false;
+    bool shownOnce_ = false;
+    bool closing_ = false;
+    std::function<void()> deferredClick_;
+};

@@ -1,0 +1,51 @@
+#include "app/CommandLine.h"
+#include "app/DataFiles.h"
+#include "app/ProcessPriority.h"
+#include "support/TempFolder.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+TEST(CommandLine, OnlyTheFirstArgumentCountsWithItsCaseRules) {
+    struct {
+        QStringList args;
+        bool noAudioCheck, reset;
+    } const cases[] = {
+        {{}, false, false},
+        {{"-noaudiocheck"}, true, false},
+        {{"-NOAUDIOCHECK"}, false, false},
+        {{"-RESET"}, false, true},
+        {{"-reset"}, false, true},
+        {{"-noaudiocheck", "-RESET"}, true, false},
+        {{"-RESET", "-noaudiocheck"}, false, true},
+        {{"song.mp3"}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CommandLine cl = CommandLine::parse(c.args);
+        EXPECT_EQ(cl.noAudioCheck, c.noAudioCheck);
+        EXPECT_EQ(cl.reset, c.reset);
+    }
+}
+
+TEST(DataFiles, ResetDeletesTheEightFilesWhateverTheirCase) {
+    TempFolder dir;
+    for (const char* name : {"sonaro.ini", "PList1.dat", "plist2.DAT", "VirtIDs.dat", "DirsComp.dat", "Swap.dat",
+                             "DownLst.dat", "mine.mp3"})
+        dir.write(QString::fromLatin1(name), "x");
+    resetDataFiles(dir.path()); // SrdFiles.dat is missing: no error
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"mine.mp3"});
+}
+
+TEST(ProcessPriority, OutOfRangeRaisesTheMessage) {
+    try {
+        SetProcessPriority(4);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Error al cambiar la prioridad de Sonaro"));
+    }
+    EXPECT_EQ(SetProcessPriority(1), QStringLiteral("Normal"));
+    EXPECT_EQ(nicenessOfPriority(0), 19);
+    EXPECT_EQ(nicenessOfPriority(3), -20);
+}

@@ -1,0 +1,121 @@
+#include "app/TfMain.h"
+#include "common/MessageBoxes.h"
+#include "support/TempFolder.h"
+
+#include <QApplication>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace {
+
+struct Shown {
+    MessageKind kind;
+    QString text;
+};
+
+} // namespace
+
+class TfMainTest : public QObject {
+    Q_OBJECT
+
+    std::vector<Shown> boxes_;
+
+    StartupOptions options(const TempFolder& dir, int devices, QStringList args = {}) {
+        StartupOptions o;
+        o.commandLine = CommandLine::parse(args);
+        o.dataFolder = dir.path();
+        o.outputDeviceCount = [devices] { return devices; };
+        return o;
+    }
+
+private Q_SLOTS:
+    void init() {
+        boxes_.clear();
+        setMessageInterceptor([this](MessageKind kind, const QString& text, MessageButtons) {
+            boxes_.push_back({kind, text});
+            return MessageButton::Ok;
+        });
+    }
+    void cleanup() { setMessageInterceptor(nullptr); }
+
+    void noOutputDeviceEndsTheProgramWithNothingSaved() {
+        TempFolder dir;
+        TfMain main(options(dir, 0));
+        QVERIFY(main.startupAborted());
+        QCOMPARE(boxes_.size(), std::size_t(1));
+        QCOMPARE(boxes_[0].kind, MessageKind::Error);
+        QCOMPARE(boxes_[0].text, QStringLiteral("Parece que no hay dispositivos de salida de audio en tu PC. :("));
+        main.close();
+        QVERIFY(!QFile::exists(dir.file("sonaro.ini")));
+    }
+
+    void noAudioCheckSwitchSkipsTheCheck() {
+        TempFolder dir;
+        TfMain skipped(options(dir, 0, {"-noaudiocheck"}));
+        QVERIFY(!skipped.startupAborted());
+        TfMain capitals(options(dir, 0, {"-NOAUDIOCHECK"}));
+        QVERIFY(capitals.startupAborted());
+    }
+
+    void firstRunWelcomesOnceAndSavesOnClose() {
+        TempFolder dir;
+        {
+            TfMain main(options(dir, 1));
+            main.show();
+            QTRY_VERIFY(boxes_.size() >= 2);
+            QCOMPARE(boxes_[0].kind, MessageKind::Information);
+            QVERIFY(boxes_[0].text.startsWith(QStringLiteral("Bienvenido(a) a Sonaro!\r\n\r\n")));
+            // The help file is not in the fresh data folder: its error names the real path.
+            QCOMPARE(boxes_[1].kind, MessageKind::Error);
+            QVERIFY(boxes_[1].text.contains(dir.file("sonaro.hlp")));
+            main.close();
+        }
+        const QByteArray ini = dir.read("sonaro.ini");
+        QVERIFY(ini.contains("1stRun=no\r\n"));
+        boxes_.clear();
+        TfMain again(options(dir, 1));
+        again.show();
+        QTest::qWait(50);
+        QVERIFY(boxes_.empty());
+        again.close();
+    }
+
+    void startupAppliesPositionDevicesAndPage() {
+        TempFolder dir;
+        dir.write("sonaro.ini", "1stRun=no\r\nX=-40\r\nY=12\r\nNumDevices=3\r\nDevice1=2\r\nDevice2=1\r\n"
+                                "IndPaneles=2\r\nContrasenia=secret\r\n");
+        TfMain main(options(dir, 2));
+        main.show();
+        QCOMPARE(main.settings().X, 0);
+        QCOMPARE(main.pos(), QPoint(0, 12));
+        QCOMPARE(main.settings().Device[0], 0);
+        QCOMPARE(main.settings().Device[1], 0);
+        QCOMPARE(main.lowerPages()->currentIndex(), 2);
+        QCOMPARE(main.settings().Contrasenia, QByteArray("secret"));
+        main.close();
+        const QByteArray ini = dir.read("sonaro.ini");
+        QVERIFY(ini.contains("NumDevices=2\r\n"));
+        QVERIFY(!ini.contains("secret"));
+    }
+
+    void deferredClickRunsOnceTheLoopRuns() {
+        TempFolder dir;
+        TfMain main(options(dir, 1, {"-noaudiocheck"}));
+        int clicks = 0;
+        main.postDeferredClick([&] { ++clicks; });
+        QCOMPARE(clicks, 0);
+        QTRY_COMPARE(clicks, 1);
+        QTest::qWait(10);
+        QCOMPARE(clicks, 1);
+    }
+
+    void windowIsBorderlessAndSized() {
+        TempFolder dir;
+        TfMain main(options(dir, 1));
+        QVERIFY(main.windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(main.size(), QSize(630, 518));
+    }
+};
+
+QTEST_MAIN(TfMainTest)
+#include "TfMainTest.moc"
