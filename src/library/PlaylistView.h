@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QTreeView>
+
+class PlaylistModel;
+class QAction;
+class QMenu;
+
+// A deck's playlist list view (lvLista1 / lvLista2): the title column only, one selected song, titles
+// editable in place, the keys Enter (play), Insert (add) and Delete, a click on the title header sorts,
+// and the popup menu pmPlaylist.
+class PlaylistView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit PlaylistView(QWidget* parent = nullptr);
+
+    void setPlaylistModel(PlaylistModel* model);
+    PlaylistModel* playlistModel() const { return model_; }
+
+    // The start-up selection rule for Cancion1/Cancion2 (select, and scroll the next entry into view).
+    void selectCancion(int index);
+
+    // Commands of the deck's buttons and the popup menu.
+    void eliminar();           // sbEliminar: remove the selected song
+    void subir();              // sbArriba
+    void bajar();              // sbAbajo
+    void eliminarTodo();       // "Eliminar todo"
+    void ordenar();            // "Ordenar alfabeticamente"
+    void editarTitulo();       // "Editar titulo"
+    void propiedades();        // "Propiedades"
+    void grabarPlaylist();     // "Grabar Playlist": asks for a file and writes an M3U list
+
+    // The popup menu and its entries, enabled as a whole when a song is selected.
+    QMenu* pmPlaylist() const { return pmPlaylist_; }
+    QAction* miProps() const { return miProps_; }
+    QAction* miGrabarWav() const { return miGrabarWav_; }
+    // "Grabar como WAV" takes part in the enabling rule once something handles it.
+    void setGrabarWavAvailable(bool available) { wavAvailable_ = available; }
+    void updateMenuEnabling();
+
+    // The next key release in either playlist is ignored (it belongs to the key that closed a dialog).
+    static void ignoreNextKeyRelease() { ignoreNextRelease_ = true; }
+
+Q_SIGNALS:
+    void playRequested(int row);     // double click or Enter on a song
+    void addRequested();             // Insert
+    void grabarWavRequested(int row); // "Grabar como WAV"
+
+protected:
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    void scrollToRow(int row);
+
+    PlaylistModel* model_ = nullptr;
+    QMenu* pmPlaylist_;
+    QAction* miProps_;
+    QAction* miGrabarWav_;
+    QAction* miEditar_;
+    QAction* miEliminarTodo_;
+    QAction* miGrabarPlaylist_;
+    QAction* miOrdenar_;
+    bool wavAvailable_ = false;
+
+    static inline bool ignoreNextRelease_ = false; // window thread only
+};

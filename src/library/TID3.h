@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The 128-byte ID3v1 block at the end of an MPEG audio file.
+constexpr int kId3Size = 128;
+
+// The fields of one ID3v1 block, as Windows-1252 bytes taken up to their first zero byte and stripped at both
+// ends of every byte of code 32 or less.
+struct Id3Fields {
+    QByteArray Titulo, Artista, Album, Anio, Comentario;
+    unsigned char Genero = 255;
+};
+
+// True when block holds 128 bytes starting with "TAG"; fills fields from it.
+bool parseId3Block(const QByteArray& block, Id3Fields& fields);
+// The last 128 bytes of a file; ok false when the file cannot be opened or is shorter than that.
+QByteArray readLast128(const QString& path, bool* ok);
+
+// A light reader for bulk scans where only the tag texts are needed.
+class TID3 {
+public:
+    // 128 when an ID3v1 block was found and read, 0 otherwise. Never throws.
+    int LeeTag(const QString& path);
+
+    QByteArray Titulo;     // at most 30 bytes
+    QByteArray Artista;    // 30
+    QByteArray Album;      // 30
+    QByteArray Anio;       // 4
+    QByteArray Comentario; // 30
+    unsigned char Genero = 255;
+};

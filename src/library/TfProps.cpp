@@ -1,0 +1,201 @@
+#include "library/TfProps.h"
+
+#include "common/Cp1252.h"
+#include "common/ErrorReporter.h"
+#include "common/MessageBoxes.h"
+#include "library/Generos.h"
+#include "library/TID3.h"
+#include "library/TmCancion.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QLineEdit* makeEdit(QWidget* parent, const char* name, int maxLength) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setMaxLength(maxLength);
+    return edit;
+}
+
+void putField(QByteArray& block, int offset, int width, const QString& text) {
+    const QByteArray bytes = toCp1252(text).left(width);
+    std::copy(bytes.begin(), bytes.end(), block.begin() + offset);
+}
+
+} // namespace
+
+TfProps::TfProps(const QString& archivo, QWidget* parent) : QDialog(parent), archivo_(archivo) {
+    setObjectName(QStringLiteral("TfProps"));
+    setWindowTitle(QStringLiteral("Propiedades de la canción"));
+    setFixedSize(415, 410);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    lArchivo_ = new QLabel(this);
+    lArchivo_->setObjectName(QStringLiteral("lArchivo"));
+    lArchivo_->setWordWrap(true);
+    QFont bold = lArchivo_->font();
+    bold.setBold(true);
+    lArchivo_->setFont(bold);
+
+    pcPestanias_ = new QTabWidget(this);
+    pcPestanias_->setObjectName(QStringLiteral("pcPestanias"));
+    auto* page = new QWidget(pcPestanias_);
+    pcPestanias_->addTab(page, QStringLiteral("Estándar"));
+
+    eTitulo_ = makeEdit(page, "eTitulo", 30);
+    eArtista_ = makeEdit(page, "eArtista", 30);
+    eAlbum_ = makeEdit(page, "eAlbum", 30);
+    eAnio_ = makeEdit(page, "eAnio", 4);
+    eCmtrio_ = makeEdit(page, "eCmtrio", 30);
+    cbGenero_ = new QComboBox(page);
+    cbGenero_->setObjectName(QStringLiteral("cbGenero"));
+    sbDel_ = new QPushButton(QStringLiteral("Eliminar"), page);
+    sbDel_->setObjectName(QStringLiteral("sbDel"));
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Titulo"), eTitulo_);
+    form->addRow(QStringLiteral("Artista"), eArtista_);
+    form->addRow(QStringLiteral("Albúm"), eAlbum_);
+    form->addRow(QStringLiteral("Año"), eAnio_);
+    form->addRow(QStringLiteral("Genero"), cbGenero_);
+    form->addRow(QStringLiteral("Comentario"), eCmtrio_);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->addLayout(form);
+    auto* delRow = new QHBoxLayout;
+    delRow->addStretch();
+    delRow->addWidget(sbDel_);
+    pageLayout->addLayout(delRow);
+    pageLayout->addStretch();
+
+    image1_ = new QLabel(this);
+    image1_->setObjectName(QStringLiteral("Image1"));
+    image1_->setToolTip(QStringLiteral("El archivo es de solo lectura"));
+    image1_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(24, 24));
+    image1_->hide();
+    image2_ = new QLabel(this);
+    image2_->setObjectName(QStringLiteral("Image2"));
+    image2_->setToolTip(QStringLiteral("El archivo esta dañado"));
+    image2_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(24, 24));
+    image2_->hide();
+
+    bGrabar_ = new QPushButton(QStringLiteral("&Grabar"), this);
+    bGrabar_->setObjectName(QStringLiteral("bGrabar"));
+    bGrabar_->setDefault(true);
+    bCancel_ = new QPushButton(QStringLiteral("&Cancelar"), this);
+    bCancel_->setObjectName(QStringLiteral("bCancel"));
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(image1_);
+    bottom->addWidget(image2_);
+    bottom->addStretch();
+    bottom->addWidget(bGrabar_);
+    bottom->addWidget(bCancel_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lArchivo_);
+    layout->addWidget(pcPestanias_, 1);
+    layout->addLayout(bottom);
+
+    connect(bGrabar_, &QPushButton::clicked, this, [this] { bGrabarClick(); });
+    connect(sbDel_, &QPushButton::clicked, this, [this] { sbDelClick(); });
+    connect(bCancel_, &QPushButton::clicked, this, [this] { bCancelClick(); });
+
+    FormCreate();
+}
+
+void TfProps::FormCreate() {
+    cbGenero_->addItem(QStringLiteral("-----"));
+    for (int i = 0; i < kGenreCount; ++i)
+        cbGenero_->addItem(genreName(i));
+    cbGenero_->setCurrentIndex(0);
+}
+
+void TfProps::showEvent(QShowEvent* event) {
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+    QDialog::showEvent(event);
+}
+
+void TfProps::FormShow() {
+    lArchivo_->setText(archivo_);
+    TmCancion cancion;
+    readOk_ = LeeCancion(archivo_, cancion);
+    if (!readOk_) {
+        pcPestanias_->hide();
+        bGrabar_->setEnabled(false);
+        QFont big = lArchivo_->font();
+        big.setPointSize(16);
+        lArchivo_->setFont(big);
+        lArchivo_->setStyleSheet(QStringLiteral("color: red;"));
+        lArchivo_->setAlignment(Qt::AlignCenter);
+        lArchivo_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        lArchivo_->setText(QStringLiteral("¡Error al leer el archivo!\n\n") + archivo_);
+        return;
+    }
+    if (cancion.SoloLectura) {
+        image1_->show();
+        sbDel_->setEnabled(false);
+        bGrabar_->setEnabled(false);
+    }
+    if (cancion.EsOgg && cancion.Danado)
+        image2_->show();
+    eTitulo_->setText(fromCp1252(cancion.Titulo));
+    eArtista_->setText(fromCp1252(cancion.Artista));
+    eAlbum_->setText(fromCp1252(cancion.Album));
+    eCmtrio_->setText(fromCp1252(cancion.Comentario));
+    eAnio_->setText(fromCp1252(cancion.Anio));
+    cbGenero_->setCurrentIndex(cancion.Genero < kGenreCount ? cancion.Genero + 1 : 0);
+}
+
+void TfProps::bGrabarClick() {
+    guarded([&] {
+        QByteArray block(kId3Size, '\0');
+        block.replace(0, 3, "TAG");
+        putField(block, 3, 30, eTitulo_->text());
+        putField(block, 33, 30, eArtista_->text());
+        putField(block, 63, 30, eAlbum_->text());
+        putField(block, 93, 4, eAnio_->text());
+        putField(block, 97, 30, eCmtrio_->text());
+        const int genre = cbGenero_->currentIndex();
+        block[127] = char(genre >= 1 ? genre - 1 : 255);
+        GrabaTag(archivo_, block);
+        accept();
+    });
+}
+
+void TfProps::sbDelClick() {
+    guarded([&] {
+        if (!confirm(this, QStringLiteral("¿En verdad deseas eliminar esta información de la canción?")))
+            return;
+        // Zeros go over an existing block only: a file without one would otherwise grow by 128 bytes of junk.
+        if (hasId3Block(archivo_))
+            GrabaTag(archivo_, QByteArray(kId3Size, '\0'));
+        accept();
+    });
+}
+
+void TfProps::bCancelClick() { reject(); }
+
+void openSongProperties(const QString& path, QWidget* parent) {
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot < 0 ? QString() : name.mid(dot).toLower();
+    if (!ext.startsWith(QStringLiteral(".mp"))) {
+        showInformation(parent, QStringLiteral("Tipo de archivo desconocido."));
+        return;
+    }
+    TfProps props(path, parent);
+    props.exec();
+}

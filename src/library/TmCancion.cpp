@@ -1,0 +1,99 @@
+#include "library/TmCancion.h"
+
+#include "common/Cp1252.h"
+#include "common/ErrorDJ.h"
+#include "library/TID3.h"
+#include "library/TOggVorbis.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace {
+
+// Vorbis comments are UTF-8 by their format; the program's texts are Windows-1252. Valid UTF-8 is converted,
+// anything else is kept as the file holds it.
+QByteArray vorbisText(const QByteArray& value) {
+    bool ascii = true;
+    for (char c : value)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return value;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(value);
+    if (decoder.hasError())
+        return value;
+    return toCp1252(text);
+}
+
+} // namespace
+
+bool isReadOnlyFile(const QString& path) {
+    const QFileInfo info(path);
+    return !(info.permissions() & QFileDevice::WriteOwner) || !info.isWritable();
+}
+
+bool LeeCancion(const QString& path, TmCancion& cancion) {
+    cancion = TmCancion();
+    cancion.Archivo = path;
+    const QFileInfo info(path);
+    if (!info.exists() || info.isDir())
+        return false;
+    cancion.SoloLectura = isReadOnlyFile(path);
+
+    if (info.suffix().toLower() == QStringLiteral("ogg") && path.endsWith(QLatin1Char('.') + info.suffix())) {
+        TOggVorbis ogg;
+        if (ogg.Read(path) && ogg.Valid) {
+            cancion.Titulo = vorbisText(ogg.Title);
+            cancion.Artista = vorbisText(ogg.Artist);
+            cancion.Album = vorbisText(ogg.Album);
+            cancion.Comentario = vorbisText(ogg.Comment);
+            cancion.EsOgg = true;
+            cancion.Danado = ogg.IsDamaged();
+            return true;
+        }
+    }
+
+    bool ok = false;
+    const QByteArray block = readLast128(path, &ok);
+    if (!ok)
+        return false;
+    Id3Fields f;
+    if (parseId3Block(block, f)) {
+        cancion.Titulo = f.Titulo;
+        cancion.Artista = f.Artista;
+        cancion.Album = f.Album;
+        cancion.Anio = f.Anio;
+        cancion.Comentario = f.Comentario;
+        cancion.Genero = f.Genero;
+    }
+    return true;
+}
+
+bool hasId3Block(const QString& path) {
+    bool ok = false;
+    const QByteArray block = readLast128(path, &ok);
+    return ok && block.startsWith("TAG");
+}
+
+bool GrabaTag(const QString& path, const QByteArray& block) {
+    if (block.size() != kId3Size)
+        raiseError(QStringLiteral("Bloque de etiqueta inválido."));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        raiseError(QStringLiteral("No se puede escribir el archivo %1: %2").arg(path, file.errorString()));
+    const qint64 size = file.size();
+    qint64 at = size;
+    if (size >= kId3Size && file.seek(size - kId3Size) && file.read(3) == "TAG")
+        at = size - kId3Size;
+    if (!file.seek(at))
+        raiseError(QStringLiteral("No se puede escribir el archivo %1: %2").arg(path, file.errorString()));
+    const qint64 written = file.write(block);
+    if (written != kId3Size || !file.flush())
+        raiseError(QStringLiteral("No se puede escribir el archivo %1: %2").arg(path, file.errorString()));
+    file.close();
+    return true;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// What the program knows of one song file. Texts are Windows-1252 bytes.
+struct TmCancion {
+    QString Archivo; // full path
+    QByteArray Titulo;
+    QByteArray Artista;
+    QByteArray Album;
+    QByteArray Anio;
+    QByteArray Comentario;
+    unsigned char Genero = 255; // 255 = none
+    bool SoloLectura = false;
+    bool EsOgg = false;
+    bool Danado = false; // Ogg Vorbis only: the stream looks damaged
+};
+
+// Fills the record from the file's Ogg Vorbis comments (".ogg" files) or its ID3v1 block. True means the file
+// could be read, not that a tag was found. Never throws.
+bool LeeCancion(const QString& path, TmCancion& cancion);
+
+// Writes block (128 bytes) as the file's ID3v1 block: over an existing one, else appended. True when all 128
+// bytes were written; file errors are thrown as std::runtime_error with a Spanish message.
+bool GrabaTag(const QString& path, const QByteArray& block);
+
+// True when the file's last 128 bytes begin with "TAG".
+bool hasId3Block(const QString& path);
+
+// The file carries no write permission for us or its owner (the read-only attribute of other systems).
+bool isReadOnlyFile(const QString& path);
