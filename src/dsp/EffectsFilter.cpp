@@ -1,0 +1,175 @@
+#include "dsp/EffectsFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kTwoPi = 6.28318531f;
+
+std::int16_t clamp16(int value) noexcept {
+    return static_cast<std::int16_t>(std::clamp(value, -32768, 32767));
+}
+
+// value × gain, truncated towards zero; a gain of exactly −1 on −32768 saturates.
+std::int16_t scale16(std::int16_t value, float gain) noexcept {
+    const float product = static_cast<float>(value) * gain;
+    return clamp16(static_cast<int>(std::trunc(product)));
+}
+
+} // namespace
+
+EffectsFilter::EffectsFilter(int deck) : deck_(deck == 2 ? 2 : 1) {}
+
+int EffectsFilter::describe(ModuleInfo& info, unsigned flags) {
+    if (flags & 1u) {
+        info.first = 0;
+        info.name = name();
+        info.description = "Modulo de efectos básicos";
+    }
+    return 0;
+}
+
+int EffectsFilter::createInstance(std::unique_ptr<FilterInstance>& out) {
+    out = std::make_unique<FilterInstance>();
+    out->deck = deck_;
+    return 0;
+}
+
+int EffectsFilter::destroyInstance(std::unique_ptr<FilterInstance> instance) {
+    instance.reset();
+    return 0;
+}
+
+int EffectsFilter::command(int code, const void* pointer) {
+    const int first = commandCode(deck_, Rotation);
+    if (code < first || code >= first + kEffectCount)
+        return -1;
+    const int effect = code - first;
+    if (pointer) {
+        // The reset flag is published before the switch, so a buffer that sees the switch on sees the reset.
+        resetPending_[effect].store(true, std::memory_order_release);
+        on_[effect].store(true, std::memory_order_release);
+    } else {
+        on_[effect].store(false, std::memory_order_release);
+    }
+    return 0;
+}
+
+void EffectsFilter::process(FilterInstance&, std::int16_t* frames, std::size_t frameCount) noexcept {
+    processFrames(frames, frameCount);
+}
+
+void EffectsFilter::processFrames(std::int16_t* frames, std::size_t frameCount) noexcept {
+    // The switches are taken once per buffer; a change applies from the next buffer.
+    bool on[kEffectCount];
+    for (int e = 0; e < kEffectCount; ++e) {
+        on[e] = on_[e].load(std::memory_order_acquire);
+        if (resetPending_[e].exchange(false, std::memory_order_acq_rel))
+            resetEffect(e);
+    }
+    if (on[Rotation])
+        rotate(frames, frameCount);
+    if (on[Echo])
+        echo(frames, frameCount);
+    if (on[Flanger])
+        flange(frames, frameCount);
+    if (on[VoiceRemoval])
+        removeVoice(frames, frameCount);
+}
+
+void EffectsFilter::resetEffect(int effect) noexcept {
+    switch (effect) {
+    case Rotation:
+        phase_ = kStartPhase;
+        break;
+    case Echo:
+        echoLine_.fill(0);
+        echoPos_ = 0;
+        break;
+    case Flanger:
+        flangerLine_.fill(0);
+        flangerPos_ = 0;
+        flangerOffset_ = kFlangerStartOffset;
+        flangerStep_ = kFlangerStartStep;
+        break;
+    default:
+        break;
+    }
+}
+
+void EffectsFilter::rotate(std::int16_t* frames, std::size_t frameCount) noexcept {
+    float phase = phase_;
+    for (std::size_t i = 0; i < frameCount; ++i) {
+        std::int16_t* f = frames + 2 * i;
+        f[1] = scale16(f[1], std::cos(phase));
+        f[0] = scale16(f[0], std::sin(phase));
+        phase += kPhaseStep;
+        // Kept within one turn: a float that grows for minutes loses the step to rounding and the sweep stops.
+        if (phase >= kPi)
+            phase -= kTwoPi;
+    }
+    phase_ = phase;
+}
+
+void EffectsFilter::echo(std::int16_t* frames, std::size_t frameCount) noexcept {
+    int pos = echoPos_;
+    for (std::size_t i = 0; i < frameCount; ++i) {
+        std::int16_t* f = frames + 2 * i;
+        std::int16_t* stored = echoLine_.data() + 2 * pos;
+        const int left = f[0];
+        const int right = f[1];
+        const int outLeft = left + stored[1] / 2;
+        const int outRight = right + stored[0] / 2;
+        stored[0] = static_cast<std::int16_t>(left);
+        stored[1] = static_cast<std::int16_t>(right);
+        if (++pos == kEchoFrames)
+            pos = 0;
+        f[0] = clamp16(outLeft);
+        f[1] = clamp16(outRight);
+    }
+    echoPos_ = pos;
+}
+
+void EffectsFilter::flange(std::int16_t* frames, std::size_t frameCount) noexcept {
+    int p = flangerPos_;
+    float t = flangerOffset_;
+    float step = flangerStep_;
+    std::int16_t* line = flangerLine_.data();
+    for (std::size_t i = 0; i < frameCount; ++i) {
+        std::int16_t* f = frames + 2 * i;
+        const float whole = std::trunc(t);
+        const int d = (static_cast<int>(whole) + p) % kFlangerFrames;
+        const int d1 = (d + 1) % kFlangerFrames;
+        const float frac = t - whole;
+        int out[2];
+        for (int c = 0; c < 2; ++c) {
+            const float wet = (1.0f - frac) * static_cast<float>(line[2 * d + c]) +
+                              frac * static_cast<float>(line[2 * d1 + c]);
+            out[c] = f[c] + static_cast<int>(std::trunc(wet));
+            line[2 * p + c] = f[c];
+        }
+        f[0] = clamp16(out[0]);
+        f[1] = clamp16(out[1]);
+        if (++p == kFlangerFrames)
+            p = 0;
+        t += step;
+        if (t < 0.0f || t > static_cast<float>(kFlangerFrames))
+            step = -step;
+    }
+    flangerPos_ = p;
+    flangerOffset_ = t;
+    flangerStep_ = step;
+}
+
+void EffectsFilter::removeVoice(std::int16_t* frames, std::size_t frameCount) noexcept {
+    // Saturated like the other effects: wrapping turns loud out-of-phase passages into crackle.
+    for (std::size_t i = 0; i < frameCount; ++i) {
+        std::int16_t* f = frames + 2 * i;
+        const int left = f[0];
+        const int right = f[1];
+        f[0] = clamp16(left - right);
+        f[1] = clamp16(right - left);
+    }
+}
