@@ -1,0 +1,33 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Where an engine's finished frames go (16-bit interleaved stereo at the stream's rate). Used only on
+// the engine's decoding thread; counts are in frames since the output was made.
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+
+    // A stream at rate starts (play after open or after stop). False with a text when it cannot.
+    virtual bool begin(int rate, std::string& error) = 0;
+    // Takes up to count frames and answers how many it took; fewer means "full, come back later".
+    virtual std::size_t write(const std::int16_t* frames, std::size_t count) = 0;
+    // How long to wait before writing again after a short write.
+    virtual std::chrono::microseconds retryAfter() const { return std::chrono::milliseconds(2); }
+    virtual std::uint64_t written() const = 0;
+    // Frames heard so far (equal to written() for outputs that are not paced).
+    virtual std::uint64_t played() const = 0;
+    virtual void pause() = 0;
+    virtual void resume() = 0;
+    // Drops the frames still waiting to be heard (stop, seek).
+    virtual void discard() = 0;
+    // The stream is over (end of stream, stop, another song): files are completed here.
+    virtual void end() = 0;
+    // Paced to a clock: volume and similar changes should then travel in small blocks.
+    virtual bool realTime() const = 0;
+    // Times the device found nothing to play while playing.
+    virtual std::uint64_t underruns() const { return 0; }
+};

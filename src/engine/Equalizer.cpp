@@ -1,0 +1,181 @@
+#include "engine/Equalizer.h"
+
+#include "engine/FftwPlanner.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+struct Equalizer::Plan {
+    float* time = nullptr;
+    fftwf_complex* freq = nullptr;
+    fftwf_plan forward = nullptr;
+    fftwf_plan backward = nullptr;
+};
+
+namespace {
+constexpr double kLow = 20.0;
+constexpr double kHigh = 20000.0;
+constexpr double kBandWidth = (kHigh - kLow) / Equalizer::kBands;
+
+std::int16_t toSample(float value) {
+    const float rounded = std::nearbyint(value);
+    return static_cast<std::int16_t>(std::clamp(rounded, -32768.0f, 32767.0f));
+}
+} // namespace
+
+Equalizer::Equalizer() {
+    plan_ = new Plan;
+    {
+        std::lock_guard lock(fftwPlannerMutex());
+        plan_->time = fftwf_alloc_real(kFftSize);
+        plan_->freq = fftwf_alloc_complex(kFftSize / 2 + 1);
+        plan_->forward = fftwf_plan_dft_r2c_1d(kFftSize, plan_->time, plan_->freq, FFTW_ESTIMATE);
+        plan_->backward = fftwf_plan_dft_c2r_1d(kFftSize, plan_->freq, plan_->time, FFTW_ESTIMATE);
+    }
+    // Square root of a periodic Hann window on analysis and synthesis: the squares add up to 1 at half overlap.
+    window_.resize(kFftSize);
+    for (int i = 0; i < kFftSize; ++i)
+        window_[i] = static_cast<float>(std::sin(std::numbers::pi * i / kFftSize));
+    for (int c = 0; c < 2; ++c) {
+        history_[c].assign(kFftSize, 0.0f);
+        acc_[c].assign(kFftSize, 0.0f);
+        ready_[c].assign(kHop, 0.0f);
+        dry_[c].assign(kLatency, 0);
+        gains_[c].assign(kFftSize / 2 + 1, 1.0f);
+    }
+}
+
+Equalizer::~Equalizer() {
+    std::lock_guard lock(fftwPlannerMutex());
+    fftwf_destroy_plan(plan_->forward);
+    fftwf_destroy_plan(plan_->backward);
+    fftwf_free(plan_->time);
+    fftwf_free(plan_->freq);
+    delete plan_;
+}
+
+int Equalizer::bandOf(double hertz) {
+    return std::clamp(static_cast<int>(std::floor((hertz - kLow) / kBandWidth)), 0, kBands - 1);
+}
+
+double Equalizer::bandCentre(int band) { return kLow + (band + 0.5) * kBandWidth; }
+
+void Equalizer::setRate(int rate) {
+    if (rate > 0 && rate != rate_) {
+        rate_ = rate;
+        levelsChanged_ = true;
+    }
+}
+
+void Equalizer::setLevels(const std::array<std::int8_t, 64>& levels) {
+    levels_ = levels;
+    levelsChanged_ = true;
+}
+
+void Equalizer::updateGains() {
+    levelsChanged_ = false;
+    active_ = std::any_of(levels_.begin(), levels_.end(), [](std::int8_t v) { return v != 0; });
+    for (int c = 0; c < 2; ++c) {
+        for (int k = 0; k <= kFftSize / 2; ++k) {
+            const int band = bandOf(static_cast<double>(k) * rate_ / kFftSize);
+            const int level = std::clamp<int>(levels_[static_cast<std::size_t>(c * kBands + band)], -100, 100);
+            gains_[c][static_cast<std::size_t>(k)] = static_cast<float>(std::pow(10.0, 12.0 * level / 100.0 / 20.0));
+        }
+    }
+}
+
+void Equalizer::reset() {
+    for (int c = 0; c < 2; ++c) {
+        std::fill(history_[c].begin(), history_[c].end(), 0.0f);
+        std::fill(acc_[c].begin(), acc_[c].end(), 0.0f);
+        std::fill(ready_[c].begin(), ready_[c].end(), 0.0f);
+        std::fill(dry_[c].begin(), dry_[c].end(), std::int16_t{0});
+    }
+    fill_ = 0;
+    dryPos_ = 0;
+    inputs_ = outputs_ = 0;
+    drop_ = kLatency;
+    if (levelsChanged_)
+        updateGains();
+    mix_ = active_ ? 1.0f : 0.0f;
+}
+
+void Equalizer::runHop() {
+    if (levelsChanged_)
+        updateGains();
+    const float scale = 1.0f / kFftSize;
+    for (int c = 0; c < 2; ++c) {
+        std::vector<float>& history = history_[c];
+        std::vector<float>& acc = acc_[c];
+        for (int i = 0; i < kFftSize; ++i)
+            plan_->time[i] = history[static_cast<std::size_t>(i)] * window_[static_cast<std::size_t>(i)];
+        fftwf_execute(plan_->forward);
+        const std::vector<float>& gains = gains_[c];
+        for (int k = 0; k <= kFftSize / 2; ++k) {
+            plan_->freq[k][0] *= gains[static_cast<std::size_t>(k)];
+            plan_->freq[k][1] *= gains[static_cast<std::size_t>(k)];
+        }
+        fftwf_execute(plan_->backward);
+        for (int i = 0; i < kFftSize; ++i)
+            acc[static_cast<std::size_t>(i)] += plan_->time[i] * window_[static_cast<std::size_t>(i)] * scale;
+        std::copy(acc.begin(), acc.begin() + kHop, ready_[c].begin());
+        std::copy(acc.begin() + kHop, acc.end(), acc.begin());
+        std::fill(acc.end() - kHop, acc.end(), 0.0f);
+        std::copy(history.begin() + kHop, history.end(), history.begin());
+    }
+    fill_ = 0;
+}
+
+std::size_t Equalizer::process(const std::int16_t* in, std::size_t count, std::int16_t* out) {
+    std::size_t produced = 0;
+    const float step = 1.0f / kLatency;
+    for (std::size_t i = 0; i < count; ++i) {
+        // The output of this step belongs to the input kLatency frames back.
+        std::int16_t frame[2];
+        for (int c = 0; c < 2; ++c) {
+            const std::int16_t dry = dry_[c][dryPos_];
+            if (mix_ <= 0.0f)
+                frame[c] = dry;
+            else if (mix_ >= 1.0f)
+                frame[c] = toSample(ready_[c][fill_]);
+            else
+                frame[c] = toSample(static_cast<float>(dry) * (1.0f - mix_) + ready_[c][fill_] * mix_);
+            const std::int16_t sample = in[2 * i + static_cast<std::size_t>(c)];
+            dry_[c][dryPos_] = sample;
+            history_[c][static_cast<std::size_t>(kFftSize - kHop) + fill_] = sample;
+        }
+        dryPos_ = (dryPos_ + 1) % kLatency;
+        mix_ = active_ ? std::min(1.0f, mix_ + step) : std::max(0.0f, mix_ - step);
+        ++inputs_;
+        if (drop_ > 0) {
+            --drop_;
+        } else {
+            out[2 * produced] = frame[0];
+            out[2 * produced + 1] = frame[1];
+            ++produced;
+            ++outputs_;
+        }
+        if (++fill_ == kHop)
+            runHop();
+    }
+    return produced;
+}
+
+std::size_t Equalizer::flush(std::int16_t* out) {
+    const std::int16_t silence[2] = {0, 0};
+    std::size_t produced = 0;
+    while (outputs_ < inputs_) {
+        std::int16_t frame[2];
+        const std::size_t got = process(silence, 1, frame);
+        --inputs_; // the padding is not part of the stream
+        if (got == 1) {
+            out[2 * produced] = frame[0];
+            out[2 * produced + 1] = frame[1];
+            ++produced;
+        }
+    }
+    return produced;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The 32-band equaliser of one engine: each channel has 32 bands over equal slices of 20 Hz - 20 kHz
+// (below 20 Hz counts as band 0, above 20 kHz as band 31). A level of -100..100 sets its band's gain
+// from -12 dB to +12 dB. Works by short-time Fourier filtering (512-point frames, half overlap), so the
+// path is delayed by kLatency frames; the first kLatency frames after reset() are dropped and flush()
+// returns the tail, so the output holds exactly as many frames as the input. With every band at 0 the
+// output is the input, bit for bit. Decoding thread only.
+class Equalizer {
+public:
+    static constexpr int kBands = 32;
+    static constexpr int kFftSize = 512;
+    static constexpr int kHop = kFftSize / 2;
+    static constexpr int kLatency = kFftSize;
+
+    Equalizer();
+    ~Equalizer();
+    Equalizer(const Equalizer&) = delete;
+    Equalizer& operator=(const Equalizer&) = delete;
+
+    void setRate(int rate);
+    // 32 levels for the left channel, then 32 for the right (-100..100).
+    void setLevels(const std::array<std::int8_t, 64>& levels);
+    // Forgets the past: a new stream or a seek.
+    void reset();
+    // Processes count frames; writes at most count frames to out and answers how many.
+    std::size_t process(const std::int16_t* in, std::size_t count, std::int16_t* out);
+    // The frames still held back (at most kLatency), written to out.
+    std::size_t flush(std::int16_t* out);
+
+    // The band of a frequency, for tests and the equaliser page.
+    static int bandOf(double hertz);
+    // The centre frequency of a band.
+    static double bandCentre(int band);
+
+private:
+    void runHop();
+    void updateGains();
+
+    struct Plan;
+    Plan* plan_ = nullptr;
+    int rate_ = 44100;
+    std::array<std::int8_t, 64> levels_{};
+    bool levelsChanged_ = true;
+    bool active_ = false;     // some band is not 0
+    float mix_ = 0.0f;        // 0: dry only, 1: filtered only; moves towards active_
+    std::size_t fill_ = 0;    // input samples in the current hop
+    std::size_t dryPos_ = 0;
+    std::uint64_t inputs_ = 0;
+    std::uint64_t outputs_ = 0;
+    std::uint64_t drop_ = kLatency;
+    std::array<std::vector<float>, 2> history_;  // last kFftSize inputs per channel
+    std::array<std::vector<float>, 2> acc_;      // overlap-add accumulator
+    std::array<std::vector<float>, 2> ready_;    // finished filtered samples of the current hop
+    std::array<std::vector<std::int16_t>, 2> dry_; // the input delayed by kLatency
+    std::array<std::vector<float>, 2> gains_;    // per frequency bin
+    std::vector<float> window_;
+};

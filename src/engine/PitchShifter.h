@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct SRC_STATE_tag;
+
+// Playback speed through libsamplerate: a pitch of 1100 thousandths plays 10% faster and higher.
+// Until the pitch first leaves 1000 the frames pass untouched; after that the resampler stays in the
+// path (at ratio 1 when back at 1000) until reset(), so a change never jumps. Decoding thread only.
+class PitchShifter {
+public:
+    PitchShifter();
+    ~PitchShifter();
+    PitchShifter(const PitchShifter&) = delete;
+    PitchShifter& operator=(const PitchShifter&) = delete;
+
+    // 500..1500; 0 counts as 1000.
+    void setPitch(int thousandths);
+    int pitch() const { return pitch_; }
+    // A new stream or a seek.
+    void reset();
+    // Resamples count frames; out holds the result (its frames, interleaved stereo) until the next call.
+    void process(const std::int16_t* in, std::size_t count, std::vector<std::int16_t>& out);
+    // What the resampler still holds at the end of the stream.
+    void flush(std::vector<std::int16_t>& out);
+
+    static int clampPitch(int thousandths);
+
+private:
+    void run(const float* in, std::size_t count, bool last, std::vector<std::int16_t>& out);
+
+    SRC_STATE_tag* state_ = nullptr;
+    int pitch_ = 1000;
+    bool active_ = false;
+    std::vector<float> in_;
+    std::vector<float> out_;
+};

@@ -1,0 +1,134 @@
+#include "engine/PortAudioOutput.h"
+
+#include <portaudio.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr double kRingSeconds = 0.02; // what may wait in the ring: keeps changes audible within 50 ms
+constexpr std::size_t kRingStorage = 1 << 13;
+} // namespace
+
+std::unique_ptr<PortAudioOutput> PortAudioOutput::create(int number, std::string& error) {
+    PortAudioSession probe;
+    if (!probe.ok()) {
+        error = "The sound system cannot start";
+        return nullptr;
+    }
+    int seen = 0;
+    const PaDeviceIndex total = Pa_GetDeviceCount();
+    for (PaDeviceIndex i = 0; i < total; ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        if (info == nullptr || info->maxOutputChannels <= 0)
+            continue;
+        if (++seen == number)
+            return std::unique_ptr<PortAudioOutput>(new PortAudioOutput(i));
+    }
+    error = "Output device " + std::to_string(number) + " does not exist";
+    return nullptr;
+}
+
+PortAudioOutput::PortAudioOutput(int device) : device_(device), ring_(kRingStorage) {}
+
+PortAudioOutput::~PortAudioOutput() { closeStream(); }
+
+void PortAudioOutput::render(SpscRing& ring, std::int16_t* out, std::size_t frames,
+                             std::atomic<std::uint64_t>& underruns) noexcept {
+    const std::size_t got = ring.read(out, frames);
+    if (got < frames) {
+        std::memset(out + got * 2, 0, (frames - got) * 4);
+        underruns.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+int PortAudioOutput::callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                              unsigned long,
+                              void* self) {
+    auto* me = static_cast<PortAudioOutput*>(self);
+    render(me->ring_, static_cast<std::int16_t*>(output), frames, me->underruns_);
+    return paContinue;
+}
+
+bool PortAudioOutput::begin(int rate, std::string& error) {
+    if (stream_ != nullptr && rate == rate_) {
+        discard();
+        paused_ = false;
+        return true;
+    }
+    closeStream();
+    if (!session_.ok()) {
+        error = "The sound system cannot start";
+        return false;
+    }
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device_);
+    PaStreamParameters parameters {};
+    parameters.device = device_;
+    parameters.channelCount = 2;
+    parameters.sampleFormat = paInt16;
+    parameters.suggestedLatency = info != nullptr ? info->defaultLowOutputLatency : 0.02;
+    PaStream* stream = nullptr;
+    const PaError result = Pa_OpenStream(&stream, nullptr, &parameters, rate, 256, paClipOff,
+                                         &PortAudioOutput::callback, this);
+    if (result != paNoError) {
+        error = std::string("Cannot open the sound device: ") + Pa_GetErrorText(result);
+        return false;
+    }
+    stream_ = stream;
+    rate_ = rate;
+    ring_.clear();
+    ring_.setLimit(std::max<std::size_t>(512, static_cast<std::size_t>(rate * kRingSeconds)));
+    started_ = false;
+    paused_ = false;
+    return true;
+}
+
+void PortAudioOutput::startStream() {
+    if (stream_ != nullptr && !started_ && !paused_)
+        started_ = Pa_StartStream(static_cast<PaStream*>(stream_)) == paNoError;
+}
+
+std::size_t PortAudioOutput::write(const std::int16_t* frames, std::size_t count) {
+    if (stream_ == nullptr)
+        return 0;
+    const std::size_t taken = ring_.write(frames, count);
+    // Start once the ring is full, so the first block does not underrun.
+    if (taken < count || ring_.writable() == 0)
+        startStream();
+    return taken;
+}
+
+void PortAudioOutput::pause() {
+    if (stream_ != nullptr && started_)
+        Pa_StopStream(static_cast<PaStream*>(stream_));
+    started_ = false;
+    paused_ = true;
+}
+
+void PortAudioOutput::resume() {
+    paused_ = false;
+    startStream();
+}
+
+void PortAudioOutput::discard() {
+    if (stream_ != nullptr && started_)
+        Pa_AbortStream(static_cast<PaStream*>(stream_));
+    started_ = false;
+    ring_.clear();
+}
+
+void PortAudioOutput::end() {
+    // At the end of a stream the decoding thread has already waited for the ring to empty.
+    if (stream_ != nullptr && started_)
+        Pa_StopStream(static_cast<PaStream*>(stream_));
+    started_ = false;
+}
+
+void PortAudioOutput::closeStream() {
+    if (stream_ != nullptr) {
+        Pa_AbortStream(static_cast<PaStream*>(stream_));
+        Pa_CloseStream(static_cast<PaStream*>(stream_));
+        stream_ = nullptr;
+    }
+    started_ = false;
+}

@@ -1,0 +1,65 @@
+#include "engine/SndfileSource.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+
+SndfileSource::~SndfileSource() {
+    if (file_ != nullptr)
+        sf_close(file_);
+}
+
+std::unique_ptr<AudioSource> SndfileSource::open(const std::string& path, int& code, std::string& text) {
+    std::unique_ptr<SndfileSource> source(new SndfileSource);
+    SF_INFO info {};
+    source->file_ = sf_open(path.c_str(), SFM_READ, &info);
+    if (source->file_ == nullptr) {
+        code = AudioSource::kUndecodable;
+        text = "Cannot decode the file: " + std::string(sf_strerror(nullptr));
+        return nullptr;
+    }
+    if (info.channels < 1 || info.samplerate <= 0) {
+        code = AudioSource::kUndecodable;
+        text = "Cannot decode the file: no audio channels";
+        return nullptr;
+    }
+    // Floating-point files are scaled to the 16-bit range instead of clipped.
+    sf_command(source->file_, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    source->rate_ = info.samplerate;
+    source->channels_ = info.channels;
+    source->length_ = std::max<sf_count_t>(0, info.frames);
+    source->seekable_ = info.seekable != 0;
+    return source;
+}
+
+std::size_t SndfileSource::read(std::int16_t* frames, std::size_t maxFrames) {
+    if (channels_ == 2)
+        return static_cast<std::size_t>(std::max<sf_count_t>(0, sf_readf_short(file_, frames, static_cast<sf_count_t>(maxFrames))));
+    scratch_.resize(maxFrames * static_cast<std::size_t>(channels_));
+    const sf_count_t got = std::max<sf_count_t>(0, sf_readf_short(file_, scratch_.data(), static_cast<sf_count_t>(maxFrames)));
+    const std::size_t count = static_cast<std::size_t>(got);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int16_t* in = scratch_.data() + i * static_cast<std::size_t>(channels_);
+        if (channels_ == 1) {
+            frames[2 * i] = frames[2 * i + 1] = in[0];
+            continue;
+        }
+        int sums[2] = {0, 0};
+        int counts[2] = {0, 0};
+        for (int c = 0; c < channels_; ++c) {
+            sums[c & 1] += in[c];
+            ++counts[c & 1];
+        }
+        frames[2 * i] = static_cast<std::int16_t>(sums[0] / counts[0]);
+        frames[2 * i + 1] = static_cast<std::int16_t>(sums[1] / counts[1]);
+    }
+    return count;
+}
+
+std::int64_t SndfileSource::seek(std::int64_t frame) {
+    if (!seekable_)
+        return 0;
+    frame = std::clamp<std::int64_t>(frame, 0, length_);
+    const sf_count_t reached = sf_seek(file_, frame, SEEK_SET);
+    return reached < 0 ? 0 : reached;
+}

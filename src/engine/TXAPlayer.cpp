@@ -1,0 +1,616 @@
+#include "engine/TXAPlayer.h"
+
+#include "engine/AudioSource.h"
+#include "engine/EXAException.h"
+#include "engine/Equalizer.h"
+#include "engine/NullOutput.h"
+#include "engine/PitchShifter.h"
+#include "engine/PortAudioOutput.h"
+#include "engine/WavFileOutput.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMetaObject>
+
+#include <portaudio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kPortAudioMajor = 19;
+constexpr int kPortAudioMinor = 7;
+constexpr std::size_t kRealTimeBlock = 256;  // small, so that volume and pitch changes are heard at once
+constexpr std::size_t kFastBlock = 4096;
+constexpr auto kTimecodeInterval = 50ms;      // 20 timecode events a second while playing
+
+// Decoding-thread niceness of the priorities 0..4 (idle .. high).
+constexpr int kNiceness[5] = {19, 10, 0, -5, -10};
+
+// Error codes of the error event besides those of AudioSource.
+constexpr int kNoInput = -1;
+constexpr int kOutputFailed = -5;
+constexpr int kNoDevice = -6;
+
+std::int16_t clampSample(float value) {
+    return static_cast<std::int16_t>(std::clamp(std::nearbyint(value), -32768.0f, 32767.0f));
+}
+
+} // namespace
+
+TXAPlayer::TXAPlayer(QObject* parent) : EngineControl(parent) {
+    if (QCoreApplication::instance() == nullptr)
+        throw EXAException("Unable to create hidden window");
+    const PaVersionInfo* version = Pa_GetVersionInfo();
+    if (version != nullptr && version->versionMajor != kPortAudioMajor)
+        throw EXAException(QString::asprintf("XAudio decoder API version mismatch:\r\nVersion expected: "
+                                             "%.2d.%.2d\r\nVersion found: %.2d.%.2d",
+                                             kPortAudioMajor, kPortAudioMinor, version->versionMajor,
+                                             version->versionMinor)
+                               .toStdString());
+    try {
+        pitch_ = std::make_unique<PitchShifter>();
+        equalizer_ = std::make_unique<Equalizer>();
+        output_ = std::make_unique<NullOutput>();
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::exception&) {
+        throw EXAException("Unable to create XAudio player-object");
+    }
+}
+
+TXAPlayer::~TXAPlayer() {
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+    stopFeedback();
+}
+
+// ---- Window thread: every command is queued to the decoding thread ----
+
+void TXAPlayer::post(std::function<void()> command) {
+    {
+        std::lock_guard lock(mutex_);
+        commands_.push_back(std::move(command));
+    }
+    wake_.notify_one();
+}
+
+void TXAPlayer::openInput(const QString& path) {
+    post([this, path] { doOpen(path); });
+}
+void TXAPlayer::play() {
+    post([this] { doPlay(); });
+}
+void TXAPlayer::pause() {
+    post([this] {
+        if (state_ == Playing) {
+            output_->pause();
+            report(true);
+            setState(Paused);
+        }
+    });
+}
+void TXAPlayer::stop() {
+    post([this] { doStop(); });
+}
+void TXAPlayer::seek(int offset, int range) {
+    post([this, offset, range] { doSeek(offset, range); });
+}
+void TXAPlayer::mute() {
+    post([this] { muted_ = true; });
+}
+void TXAPlayer::unmute() {
+    post([this] { muted_ = false; });
+}
+void TXAPlayer::setVolume(int level) {
+    level = std::clamp(level, 0, 100);
+    post([this, level] { volume_ = level; });
+}
+
+void TXAPlayer::setProperty(const QByteArray& name, int value) {
+    if (name == "OUTPUT.DIRECTSOUND.PITCH") {
+        post([this, value] { pitch_->setPitch(value); });
+    } else if (name == "ENGINE.MASTER-GAIN") {
+        value = std::clamp(value, 0, 65535);
+        post([this, value] { masterGain_ = value; });
+    } else if (name != "OUTPUT.DIRECTSOUND.WINDOW") {
+        const QString text = QStringLiteral("Unknown property %1").arg(QString::fromLatin1(name));
+        post([this, text] { emitError(36, kNoInput, text); });
+    }
+}
+
+void TXAPlayer::setOutputModule(const QByteArray&) {
+    // One output module does every kind of output here; the name is accepted as it is.
+}
+
+void TXAPlayer::setOutput(const QString& output) {
+    post([this, output] { changeOutput(output); });
+}
+
+void TXAPlayer::setStartupSetting(int code, int value) {
+    if (code != 45)
+        return;
+    post([this, value] {
+        fast_ = value == 101;
+        if (auto* null = dynamic_cast<NullOutput*>(output_.get()))
+            null->setPaced(!fast_);
+    });
+}
+
+void TXAPlayer::addOutputFilter(std::shared_ptr<FilterModule> module, int argument) {
+    post([this, module = std::move(module), argument] { doAddFilter(module, argument); });
+}
+
+void TXAPlayer::removeOutputFilter(const QByteArray& name) {
+    post([this, name] { doRemoveFilter(name); });
+}
+
+void TXAPlayer::sendFilterBlock(int code, const void* pointer, int) {
+    const bool on = pointer != nullptr;
+    post([this, code, on] { doFilterCommand(code, on); });
+}
+
+void TXAPlayer::setEqualizer(const std::array<std::int8_t, 64>& levels) {
+    post([this, levels] { equalizer_->setLevels(levels); });
+}
+
+void TXAPlayer::setPriority(int priority) {
+    priority_ = std::clamp(priority, 0, 4);
+    post([this, p = priority_] { applyPriority(p); });
+}
+
+void TXAPlayer::registerFeedbackModule(std::shared_ptr<FeedbackModule> module) {
+    if (module)
+        feedbackModules_.push_back(std::move(module));
+}
+
+void TXAPlayer::selectFeedbackModule(const QByteArray& name, int) {
+    for (const auto& module : feedbackModules_) {
+        if (module->nameTest(name) == 0) {
+            selectedFeedback_ = module;
+            return;
+        }
+    }
+    const QString text = QStringLiteral("No feedback module named %1").arg(QString::fromUtf8(name));
+    post([this, text] { emitError(141, kNoInput, text); });
+}
+
+void TXAPlayer::setFeedbackProperty(const QByteArray& name, const QVariant& value) {
+    feedbackSettings_.insert(name, value);
+}
+
+void TXAPlayer::setFeedbackRate(int rate) { feedbackRate_.store(std::clamp(rate, 1, 1000)); }
+
+void TXAPlayer::startFeedback() {
+    if (!selectedFeedback_) {
+        post([this] { emitError(129, kNoInput, QStringLiteral("No feedback module selected")); });
+        return;
+    }
+    {
+        std::lock_guard lock(feedbackMutex_);
+        if (feedbackInstance_)
+            return;
+    }
+    std::unique_ptr<FeedbackInstance> instance;
+    const int result = selectedFeedback_->createInstance(feedbackSettings_, instance);
+    if (result != 0 || !instance) {
+        const int code = result != 0 ? result : kNoInput;
+        post([this, code] { emitError(129, code, QStringLiteral("The feedback module cannot start")); });
+        return;
+    }
+    std::lock_guard lock(feedbackMutex_);
+    feedbackModule_ = selectedFeedback_;
+    feedbackInstance_ = std::move(instance);
+}
+
+void TXAPlayer::stopFeedback() {
+    std::shared_ptr<FeedbackModule> module;
+    std::unique_ptr<FeedbackInstance> instance;
+    {
+        std::lock_guard lock(feedbackMutex_);
+        module = std::move(feedbackModule_);
+        instance = std::move(feedbackInstance_);
+    }
+    if (module && instance)
+        module->destroyInstance(std::move(instance));
+}
+
+void TXAPlayer::sendFeedbackBlock(int code, const QByteArray& data) {
+    if (selectedFeedback_)
+        selectedFeedback_->command(code, data);
+}
+
+// ---- Decoding thread ----
+
+void TXAPlayer::emitLater(std::function<void()> signal) {
+    QMetaObject::invokeMethod(this, std::move(signal), Qt::QueuedConnection);
+}
+
+void TXAPlayer::emitError(int command, int code, const QString& text) {
+    emitLater([this, command, code, text] { Q_EMIT engineError(command, code, text); });
+}
+
+void TXAPlayer::setState(State state) {
+    state_ = state;
+    emitLater([this, state] { Q_EMIT playerState(state); });
+}
+
+void TXAPlayer::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        while (!commands_.empty() && !quit_) {
+            auto command = std::move(commands_.front());
+            commands_.pop_front();
+            lock.unlock();
+            command();
+            lock.lock();
+        }
+        if (quit_)
+            break;
+        lock.unlock();
+        const auto wait = step();
+        underruns_.store(output_->underruns(), std::memory_order_relaxed);
+        lock.lock();
+        if (wait > 0us && commands_.empty() && !quit_)
+            wake_.wait_for(lock, wait);
+    }
+    lock.unlock();
+    if (state_ == Playing || state_ == Paused)
+        output_->discard();
+    output_->end();
+    for (Filter& filter : filters_)
+        filter.module->destroyInstance(std::move(filter.instance));
+    filters_.clear();
+    output_.reset();
+    source_.reset();
+}
+
+std::chrono::microseconds TXAPlayer::step() {
+    if (state_ != Playing || !source_)
+        return 200ms;
+    const std::size_t pendingFrames = pending_.size() / 2;
+    if (pendingAt_ < pendingFrames) {
+        const std::size_t left = pendingFrames - pendingAt_;
+        const std::size_t taken = output_->write(pending_.data() + pendingAt_ * 2, left);
+        pendingAt_ += taken;
+        report(false);
+        return taken < left ? std::chrono::duration_cast<std::chrono::microseconds>(output_->retryAfter()) : 0us;
+    }
+    if (draining_) {
+        output_->resume(); // a short song may not have filled the device's buffer yet
+        if (output_->played() >= output_->written()) {
+            finishStream();
+            return 0us;
+        }
+        report(false);
+        return 2ms;
+    }
+    produce();
+    return 0us;
+}
+
+void TXAPlayer::produce() {
+    const std::size_t block = output_->realTime() ? kRealTimeBlock : kFastBlock;
+    decoded_.resize(block * 2);
+    const std::size_t got = source_->read(decoded_.data(), block);
+    if (got > 0) {
+        sourceFrame_ += static_cast<std::int64_t>(got);
+        pitch_->process(decoded_.data(), got, pitched_);
+        runChain(pitched_.data(), pitched_.size() / 2);
+        return;
+    }
+    // End of the stream: what the resampler and the equaliser still hold goes out last.
+    pitch_->flush(pitched_);
+    std::vector<std::int16_t> tail(pitched_.size() + static_cast<std::size_t>(Equalizer::kLatency) * 2 + 2);
+    std::size_t count = equalizer_->process(pitched_.data(), pitched_.size() / 2, tail.data());
+    count += equalizer_->flush(tail.data() + count * 2);
+    decoded_.assign(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(count * 2));
+    runChain(nullptr, count);
+    draining_ = true;
+}
+
+void TXAPlayer::runChain(const std::int16_t* frames, std::size_t count) {
+    std::size_t produced = count;
+    if (frames != nullptr) {
+        pending_.resize(count * 2);
+        produced = equalizer_->process(frames, count, pending_.data());
+        pending_.resize(produced * 2);
+    } else {
+        pending_ = decoded_; // the end-of-stream tail, already through the equaliser
+    }
+    pendingAt_ = 0;
+    if (produced > 0) {
+        for (Filter& filter : filters_)
+            filter.module->process(*filter.instance, pending_.data(), produced);
+        applyGain(pending_.data(), produced);
+        feed(pending_.data(), produced);
+    }
+    producedFrames_ += produced;
+    // The equaliser holds back a few frames: the position follows what actually comes out.
+    const auto held = static_cast<std::int64_t>(Equalizer::kLatency * pitch_->pitch() / 1000);
+    std::int64_t reached = frames == nullptr ? sourceFrame_ : std::max<std::int64_t>(0, sourceFrame_ - held);
+    const std::int64_t previous = marks_.empty() ? lastMark_.source : marks_.back().source;
+    reached = std::max(reached, previous);
+    marks_.push_back(Mark{producedFrames_, reached});
+}
+
+void TXAPlayer::applyGain(std::int16_t* frames, std::size_t count) {
+    const float target = muted_ ? 0.0f
+                                : static_cast<float>(volume_) / 100.0f * static_cast<float>(masterGain_) / 65535.0f;
+    if (target == 1.0f && appliedGain_ == 1.0f)
+        return;
+    // A short ramp from the last gain avoids a click when the level jumps.
+    const float step = (target - appliedGain_) / static_cast<float>(count);
+    float gain = appliedGain_;
+    for (std::size_t i = 0; i < count; ++i) {
+        gain = i + 1 == count ? target : gain + step;
+        frames[2 * i] = clampSample(frames[2 * i] * gain);
+        frames[2 * i + 1] = clampSample(frames[2 * i + 1] * gain);
+    }
+    appliedGain_ = target;
+}
+
+void TXAPlayer::feed(const std::int16_t* frames, std::size_t count) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastFeed_ < std::chrono::microseconds(1000000 / feedbackRate_.load()))
+        return;
+    std::unique_lock lock(feedbackMutex_, std::try_to_lock);
+    if (!lock.owns_lock() || !feedbackInstance_)
+        return;
+    lastFeed_ = now;
+    planar_.resize(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        planar_[i] = frames[2 * i];
+        planar_[count + i] = frames[2 * i + 1];
+    }
+    feedbackModule_->feed(feedbackInstance_.get(), 2, static_cast<int>(count), planar_.data());
+}
+
+void TXAPlayer::finishStream() {
+    report(true);
+    output_->end();
+    draining_ = false;
+    atEnd_ = true;
+    if (auto* wav = dynamic_cast<WavFileOutput*>(output_.get()); wav != nullptr && !wav->healthy())
+        emitError(49, kOutputFailed, QStringLiteral("The WAV file could not be written completely"));
+    setState(EndOfStream);
+}
+
+std::int64_t TXAPlayer::playedSourceFrame() {
+    const std::uint64_t played = output_->played();
+    while (!marks_.empty() && marks_.front().output <= played) {
+        lastMark_ = marks_.front();
+        marks_.pop_front();
+    }
+    if (marks_.empty() || played <= lastMark_.output)
+        return lastMark_.source;
+    const Mark& next = marks_.front();
+    const double part = static_cast<double>(played - lastMark_.output) / static_cast<double>(next.output - lastMark_.output);
+    return lastMark_.source + static_cast<std::int64_t>(part * static_cast<double>(next.source - lastMark_.source));
+}
+
+void TXAPlayer::report(bool force) {
+    if (!source_)
+        return;
+    const std::int64_t frame = playedSourceFrame();
+    const std::int64_t length = source_->lengthFrames();
+    const int position = length > 0 ? static_cast<int>(std::clamp<std::int64_t>(frame * 100 / length, 0, 100)) : 0;
+    if (position != lastPosition_) {
+        lastPosition_ = position;
+        emitLater([this, position] { Q_EMIT inputPosition(position, 100); });
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - lastTimecode_ < kTimecodeInterval)
+        return;
+    lastTimecode_ = now;
+    const std::int64_t hundredths = frame * 100 / std::max(1, source_->rate());
+    const int h = static_cast<int>(hundredths / 360000);
+    const int m = static_cast<int>(hundredths / 6000 % 60);
+    const int s = static_cast<int>(hundredths / 100 % 60);
+    const int f = static_cast<int>(hundredths % 100);
+    emitLater([this, h, m, s, f] { Q_EMIT inputTimecode(h, m, s, f); });
+}
+
+void TXAPlayer::resetChain(std::int64_t sourceFrame) {
+    pitch_->reset();
+    equalizer_->reset();
+    pending_.clear();
+    pendingAt_ = 0;
+    draining_ = false;
+    marks_.clear();
+    producedFrames_ = output_->written();
+    lastMark_ = Mark{producedFrames_, sourceFrame};
+    sourceFrame_ = sourceFrame;
+    appliedGain_ = muted_ ? 0.0f : static_cast<float>(volume_) / 100.0f * static_cast<float>(masterGain_) / 65535.0f;
+}
+
+bool TXAPlayer::beginOutput() {
+    std::string error;
+    if (output_->begin(source_->rate(), error))
+        return true;
+    emitError(4, kOutputFailed, QString::fromStdString(error));
+    return false;
+}
+
+void TXAPlayer::doOpen(const QString& path) {
+    const bool active = state_ == Playing || state_ == Paused;
+    if (active) {
+        output_->discard();
+        output_->end();
+    }
+    source_.reset();
+    draining_ = false;
+    atEnd_ = false;
+    pending_.clear();
+    pendingAt_ = 0;
+    path_ = path;
+    int code = 0;
+    std::string text;
+    auto source = AudioSource::open(QFile::encodeName(path).toStdString(), code, text);
+    if (active || state_ == EndOfStream)
+        setState(Stopped);
+    state_ = Stopped;
+    if (!source) {
+        emitError(8, code, QStringLiteral("%1 (%2)").arg(QString::fromStdString(text), path));
+        return;
+    }
+    source_ = std::move(source);
+    equalizer_->setRate(source_->rate());
+    resetChain(0);
+    lastPosition_ = -1;
+    const auto seconds = static_cast<int>(std::llround(static_cast<double>(source_->lengthFrames()) / source_->rate()));
+    emitLater([this, path, seconds] {
+        Q_EMIT inputName(path);
+        Q_EMIT streamDuration(seconds);
+    });
+}
+
+void TXAPlayer::doPlay() {
+    if (!source_) {
+        emitError(4, kNoInput, QStringLiteral("No song is open"));
+        return;
+    }
+    if (state_ == Playing)
+        return;
+    if (state_ == Paused) {
+        output_->resume();
+        setState(Playing);
+        return;
+    }
+    std::int64_t from = sourceFrame_;
+    if (atEnd_) {
+        from = source_->seek(0);
+        atEnd_ = false;
+    }
+    if (!beginOutput())
+        return;
+    resetChain(from);
+    lastTimecode_ = {};
+    setState(Playing);
+    report(true);
+}
+
+void TXAPlayer::doStop() {
+    if (source_) {
+        if (state_ == Playing || state_ == Paused) {
+            output_->discard();
+            output_->end();
+        }
+        resetChain(source_->seek(0));
+        atEnd_ = false;
+    }
+    setState(Stopped);
+    if (lastPosition_ > 0) {
+        lastPosition_ = 0;
+        emitLater([this] { Q_EMIT inputPosition(0, 100); });
+    }
+}
+
+void TXAPlayer::doSeek(int offset, int range) {
+    if (!source_ || range <= 0 || source_->lengthFrames() <= 0)
+        return;
+    const std::int64_t target = source_->lengthFrames() * std::clamp(offset, 0, range) / range;
+    const std::int64_t reached = source_->seek(target);
+    if (state_ == Playing || state_ == Paused)
+        output_->discard();
+    resetChain(reached);
+    atEnd_ = false;
+    lastPosition_ = -1;
+    report(true);
+}
+
+void TXAPlayer::changeOutput(const QString& spec) {
+    std::unique_ptr<AudioOutput> next;
+    if (spec.startsWith(QLatin1String("/dev/dsound/"))) {
+        bool ok = false;
+        const int number = spec.mid(12).toInt(&ok);
+        std::string error = "Output device " + spec.toStdString() + " does not exist";
+        if (ok)
+            next = PortAudioOutput::create(number, error);
+        if (!next) {
+            emitError(49, kNoDevice, QString::fromStdString(error) + QStringLiteral("; playing without sound"));
+            next = std::make_unique<NullOutput>(1.0, !fast_);
+        }
+    } else if (spec.startsWith(QLatin1String("wav:")) && spec.size() > 4) {
+        next = std::make_unique<WavFileOutput>(QFile::encodeName(spec.mid(4)).toStdString());
+    } else if (spec.startsWith(QLatin1String("null:"))) {
+        double speed = 1.0;
+        if (spec.size() > 6 && spec.at(5) == QLatin1Char('x')) {
+            bool ok = false;
+            speed = spec.mid(6).toDouble(&ok);
+            if (!ok || speed <= 0.0)
+                speed = 1.0;
+        }
+        next = std::make_unique<NullOutput>(speed, !fast_);
+    } else {
+        emitError(49, kNoInput, QStringLiteral("Unknown output: %1").arg(spec));
+        return;
+    }
+    const bool active = (state_ == Playing || state_ == Paused) && source_;
+    std::int64_t at = 0;
+    if (active) {
+        at = source_->seek(playedSourceFrame());
+        output_->discard();
+        output_->end();
+    }
+    output_ = std::move(next);
+    if (!active)
+        return;
+    if (!beginOutput()) {
+        resetChain(at);
+        setState(Stopped);
+        return;
+    }
+    resetChain(at);
+    if (state_ == Paused)
+        output_->pause();
+}
+
+void TXAPlayer::doAddFilter(std::shared_ptr<FilterModule> module, int) {
+    if (!module) {
+        emitError(24, kNoInput, QStringLiteral("No filter module given"));
+        return;
+    }
+    ModuleInfo info;
+    module->describe(info, 1);
+    std::unique_ptr<FilterInstance> instance;
+    const int result = module->createInstance(instance);
+    if (result != 0 || !instance) {
+        emitError(24, result != 0 ? result : kNoInput, QStringLiteral("The output filter cannot start"));
+        return;
+    }
+    filters_.push_back(Filter{std::move(module), std::move(instance), info.name});
+}
+
+void TXAPlayer::doRemoveFilter(const QByteArray& name) {
+    const std::string wanted = name.toStdString();
+    for (auto it = filters_.begin(); it != filters_.end(); ++it) {
+        if (it->name == wanted || wanted == it->module->name()) {
+            it->module->destroyInstance(std::move(it->instance));
+            filters_.erase(it);
+            return;
+        }
+    }
+}
+
+void TXAPlayer::doFilterCommand(int code, bool on) {
+    static const char token = 1; // filters only test the pointer for null
+    for (Filter& filter : filters_)
+        filter.module->command(code, on ? &token : nullptr);
+}
+
+void TXAPlayer::applyPriority(int priority) {
+    const pid_t thread = static_cast<pid_t>(::gettid());
+    // Raising above normal needs privilege; without it the thread stays at normal priority.
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), kNiceness[priority]) != 0)
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), 0);
+}

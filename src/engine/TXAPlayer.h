@@ -1,0 +1,155 @@
+#pragma once
+
+#include "engine/EngineControl.h"
+
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class AudioOutput;
+class AudioSource;
+class Equalizer;
+class PitchShifter;
+
+// One decoder engine instance (one per deck, one more for saving as WAV). Made on the window thread;
+// commands are queued to its decoding thread and return at once; events come back on the window thread
+// as signals, in the order they happened. The decoding thread runs decode -> pitch -> equaliser ->
+// output filters -> volume, mute and master gain -> feedback copy -> output.
+//
+// Outputs (setOutput): "/dev/dsound/N" (N-th sound device; a missing device falls back to "null:" with
+// one error event), "wav:PATH" (a 16-bit stereo WAV at the stream's rate), "null:" (real time to no
+// device) and "null:xN" (N times real time, for tests). Until setOutput the engine plays to "null:".
+// Start-up setting 45 with 101 decodes as fast as possible (no real-time pacing on "null:").
+//
+// Construction raises EXAException when the engine cannot come up.
+class TXAPlayer : public EngineControl {
+    Q_OBJECT
+public:
+    explicit TXAPlayer(QObject* parent = nullptr);
+    ~TXAPlayer() override;
+
+    void openInput(const QString& path) override;
+    void play() override;
+    void pause() override;
+    void stop() override;
+    void seek(int offset, int range) override;
+    void mute() override;
+    void unmute() override;
+    void setVolume(int level) override;
+    void setProperty(const QByteArray& name, int value) override;
+    void setOutputModule(const QByteArray& module) override;
+    void setOutput(const QString& output) override;
+    void setStartupSetting(int code, int value) override;
+    void addOutputFilter(std::shared_ptr<FilterModule> module, int argument) override;
+    void removeOutputFilter(const QByteArray& name) override;
+    void registerFeedbackModule(std::shared_ptr<FeedbackModule> module) override;
+    void selectFeedbackModule(const QByteArray& name, int value) override;
+    void setFeedbackProperty(const QByteArray& name, const QVariant& value) override;
+    void setFeedbackRate(int rate) override;
+    void startFeedback() override;
+    void stopFeedback() override;
+    void sendFilterBlock(int code, const void* pointer, int size) override;
+    void sendFeedbackBlock(int code, const QByteArray& data) override;
+    void setEqualizer(const std::array<std::int8_t, 64>& levels) override;
+    void setPriority(int priority) override;
+    int priority() const override { return priority_; }
+
+    // Times the sound device ran dry while playing; any thread.
+    std::uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
+
+private:
+    struct Filter {
+        std::shared_ptr<FilterModule> module;
+        std::unique_ptr<FilterInstance> instance;
+        std::string name;
+    };
+    struct Mark {
+        std::uint64_t output; // output frames produced up to here
+        std::int64_t source;  // the source frame they reach
+    };
+
+    // Window thread.
+    void post(std::function<void()> command);
+    // Decoding thread.
+    void run();
+    std::chrono::microseconds step();
+    void produce();
+    void runChain(const std::int16_t* frames, std::size_t count);
+    void applyGain(std::int16_t* frames, std::size_t count);
+    void feed(const std::int16_t* frames, std::size_t count);
+    void finishStream();
+    void report(bool force);
+    std::int64_t playedSourceFrame();
+    void resetChain(std::int64_t sourceFrame);
+    void setState(State state);
+    void changeOutput(const QString& output);
+    bool beginOutput();
+    void emitError(int command, int code, const QString& text);
+    void emitLater(std::function<void()> signal);
+    void doOpen(const QString& path);
+    void doPlay();
+    void doStop();
+    void doSeek(int offset, int range);
+    void doAddFilter(std::shared_ptr<FilterModule> module, int argument);
+    void doRemoveFilter(const QByteArray& name);
+    void doFilterCommand(int code, bool on);
+    void applyPriority(int priority);
+
+    // Window thread only.
+    int priority_ = 2;
+    std::vector<std::shared_ptr<FeedbackModule>> feedbackModules_;
+    std::shared_ptr<FeedbackModule> selectedFeedback_;
+    FeedbackSettings feedbackSettings_;
+
+    // Shared: guarded by mutex_ (window thread posts, decoding thread takes).
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> commands_;
+    bool quit_ = false;
+
+    // Feedback instance in use: the window thread swaps it under feedbackMutex_; the decoding thread
+    // feeds it only when try_lock succeeds, so it never waits and never feeds a dying instance.
+    std::mutex feedbackMutex_;
+    std::shared_ptr<FeedbackModule> feedbackModule_;
+    std::unique_ptr<FeedbackInstance> feedbackInstance_;
+    std::atomic<int> feedbackRate_{50}; // feeds per second at most; any thread
+
+    std::atomic<std::uint64_t> underruns_{0}; // written by the decoding thread
+
+    // Decoding thread only.
+    std::unique_ptr<AudioSource> source_;
+    std::unique_ptr<PitchShifter> pitch_;
+    std::unique_ptr<Equalizer> equalizer_;
+    std::unique_ptr<AudioOutput> output_;
+    std::vector<Filter> filters_;
+    QString path_;
+    State state_ = Stopped;
+    bool fast_ = false;          // 45 with 101
+    double nullSpeed_ = 1.0;
+    bool draining_ = false;      // the source is exhausted; waiting for the output to play the rest
+    bool atEnd_ = false;         // the last stream reached its end
+    int volume_ = 100;
+    bool muted_ = false;
+    int masterGain_ = 65535;
+    float appliedGain_ = 1.0f;   // the gain of the last frame, ramped towards the new one
+    std::vector<std::int16_t> decoded_;
+    std::vector<std::int16_t> pitched_;
+    std::vector<std::int16_t> pending_;  // finished frames the output has not taken yet
+    std::size_t pendingAt_ = 0;          // frames of pending_ already taken
+    std::vector<std::int16_t> planar_;
+    std::int64_t sourceFrame_ = 0;       // next frame the source gives
+    std::uint64_t producedFrames_ = 0;   // frames handed towards the output
+    std::deque<Mark> marks_;
+    Mark lastMark_{0, 0};
+    int lastPosition_ = -1;
+    std::chrono::steady_clock::time_point lastTimecode_{};
+    std::chrono::steady_clock::time_point lastFeed_{};
+
+    std::thread thread_; // last: started once everything above exists
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "engine/AudioOutput.h"
+
+struct sf_private_tag;
+
+// Writes a 16-bit stereo PCM WAV file at the stream's rate, as fast as decoding runs. The file is
+// created when a stream starts and completed (header sizes written) when it ends or stops.
+class WavFileOutput : public AudioOutput {
+public:
+    explicit WavFileOutput(std::string path) : path_(std::move(path)) {}
+    ~WavFileOutput() override;
+
+    bool begin(int rate, std::string& error) override;
+    std::size_t write(const std::int16_t* frames, std::size_t count) override;
+    std::uint64_t written() const override { return written_; }
+    std::uint64_t played() const override { return written_; }
+    void pause() override {}
+    void resume() override {}
+    void discard() override {}
+    void end() override;
+    bool realTime() const override { return false; }
+    // False after a write failed (full disk): the engine reports it.
+    bool healthy() const { return healthy_; }
+
+private:
+    std::string path_;
+    sf_private_tag* file_ = nullptr;
+    std::uint64_t written_ = 0;
+    bool healthy_ = true;
+};
