@@ -1,13 +1,12 @@
 #include "dsp/EqualizerPage.h"
 
 #include "engine/EngineControl.h"
+#include "widgets/DJSlider.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
-#include <QSlider>
 #include <cmath>
 
 namespace {
@@ -43,17 +42,17 @@ EqualizerPage::EqualizerPage(EngineControl* deck1, EngineControl* deck2, QWidget
     grid->addWidget(sbEQReset, 0, 6, 1, 4, Qt::AlignRight);
 
     for (int i = 0; i < kSliders; ++i) {
-        auto* slider = new QSlider(Qt::Vertical, this);
+        auto* slider = new DJSlider(Qt::Vertical, this);
         slider->setObjectName(QStringLiteral("s%1").arg(i));
         slider->setRange(-100, 100);
         slider->setSingleStep(kStep);
         slider->setPageStep(kStep);
         slider->setTickInterval(50);
-        slider->setTickPosition(QSlider::TicksBothSides);
         slider->setValue(0);
         slider->setToolTip(valueHint(0));
-        slider->installEventFilter(this);
-        connect(slider, &QSlider::valueChanged, this, [this, i](int value) { sliderChanged(i, value); });
+        connect(slider, &DJSlider::valueChanged, this, [this, i](int value) { sliderChanged(i, value); });
+        // A right click puts the band back to 0.
+        connect(slider, &DJSlider::rightButtonReleased, slider, [slider] { slider->setValue(0); });
         s[i] = slider;
         grid->addWidget(slider, 1, i, Qt::AlignHCenter);
 
@@ -107,20 +106,8 @@ void EqualizerPage::sliderChanged(int index, int value) {
 }
 
 void EqualizerPage::resetBands() {
-    for (QSlider* slider : s)
+    for (DJSlider* slider : s)
         slider->setValue(0);
-}
-
-bool EqualizerPage::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-        for (QSlider* slider : s)
-            if (slider == watched) {
-                slider->setValue(0);
-                return true;
-            }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void EqualizerPage::restore(const EqSettings& settings) {

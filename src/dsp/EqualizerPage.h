@@ -9,7 +9,7 @@
 class EngineControl;
 class QCheckBox;
 class QPushButton;
-class QSlider;
+class DJSlider;
 
 // The equaliser page: ten band sliders (2K … 20K, −100…100 in steps of 10) that shape both decks' sound
 // through the engines' 32-band equaliser, a check box that switches it on and off, and "Resetear".
@@ -31,11 +31,8 @@ public:
     EqSettings state() const;
 
     QCheckBox* cbEQ = nullptr;
-    std::array<QSlider*, kSliders> s{}; // s0 … s9
+    std::array<DJSlider*, kSliders> s{}; // s0 … s9
     QPushButton* sbEQReset = nullptr;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void sliderChanged(int index, int value);
