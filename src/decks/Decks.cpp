@@ -1,0 +1,386 @@
+#include "decks/Decks.h"
+
+#include "common/ErrorReporter.h"
+#include "common/MessageBoxes.h"
+#include "decks/DeckText.h"
+#include "decks/MasterVolume.h"
+#include "engine/EngineControl.h"
+#include "library/PlaylistModel.h"
+#include "library/PlaylistView.h"
+#include "library/TmCancion.h"
+#include "library/TitleFormat.h"
+#include "common/Cp1252.h"
+#include "widgets/DJSlider.h"
+#include "widgets/LcdDisplay.h"
+#include "widgets/SkinButton.h"
+
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+
+namespace {
+
+const QByteArray kPitchProperty = "OUTPUT.DIRECTSOUND.PITCH";
+
+void setStatus(TDJPlayer& d, const QString& text) {
+    d.lEstado->setText(text);
+    d.lEstado->repaint();
+}
+
+} // namespace
+
+Decks::Decks(TDJPlayer& deck1, TDJPlayer& deck2, MixerControls mixer, DeckHooks hooks, QObject* parent)
+    : QObject(parent), decks_{&deck1, &deck2}, mixer_(mixer), hooks_(std::move(hooks)) {
+    deck1.OtroPlayer = &deck2;
+    deck2.OtroPlayer = &deck1;
+    for (TDJPlayer* d : decks_) {
+        d->lista = d->lvLista->playlistModel();
+        connectDeck(*d);
+    }
+    connect(mixer_.sMix, &DJSlider::valueChanged, this, guardedSlot([this] { MixChange(); }));
+    connect(mixer_.sMix, &DJSlider::rightButtonReleased, this,
+            guardedSlot([this] { SliderRightRelease(mixer_.sMix); }));
+    connect(mixer_.sbMixC, &SkinButton::clicked, this, guardedSlot([this] { MixCentre(); }));
+    connect(mixer_.sbAutoMix, &SkinButton::clicked, this, guardedSlot([this] { AutoMixClick(); }));
+    connect(mixer_.sMasterVol, &DJSlider::valueChanged, this, guardedSlot([this] { MasterVolumeChange(); }));
+}
+
+void Decks::connectDeck(TDJPlayer& d) {
+    TDJPlayer* p = &d;
+    // Transport
+    connect(d.sbPlay, &SkinButton::clicked, this, guardedSlot([this, p] { Play(*p); }));
+    connect(d.lvLista, &PlaylistView::playRequested, this, guardedSlot([this, p] { Play(*p); }));
+    connect(d.sbPausa, &SkinButton::clicked, this, guardedSlot([this, p] { Pause(*p); }));
+    connect(d.sbStop, &SkinButton::clicked, this, guardedSlot([this, p] { Stop(*p); }));
+    connect(d.sbRewind, &SkinButton::clicked, this, guardedSlot([this, p] { Seek(*p, p->sPos->value() - 5); }));
+    connect(d.sbFF, &SkinButton::clicked, this, guardedSlot([this, p] { Seek(*p, p->sPos->value() + 5); }));
+    connect(d.sbPrior, &SkinButton::clicked, this, guardedSlot([this, p] { Previous(*p); }));
+    connect(d.sbNext, &SkinButton::clicked, this, guardedSlot([this, p] { Next(*p); }));
+    connect(d.sPos, &DJSlider::dragFinished, this, guardedSlot([this, p] { p->xp->seek(p->sPos->value(), 100); }));
+    // Mixing desk
+    connect(d.sPitch, &DJSlider::valueChanged, this, guardedSlot([this, p] { PitchChange(*p); }));
+    connect(d.sPitch, &DJSlider::rightButtonReleased, this, guardedSlot([this, p] { SliderRightRelease(p->sPitch); }));
+    connect(d.sbPitchC, &SkinButton::clicked, this, guardedSlot([this, p] { PitchReset(*p); }));
+    connect(d.sVol, &DJSlider::valueChanged, this, guardedSlot([this, p] { VolumeChange(*p); }));
+    connect(d.sVol, &DJSlider::rightButtonReleased, this, guardedSlot([this, p] { SliderRightRelease(p->sVol); }));
+    connect(d.sbMute, &SkinButton::clicked, this, guardedSlot([this, p] { MuteClick(*p); }));
+    // Engine events
+    EngineControl* xp = d.xp;
+    connect(xp, &EngineControl::playerState, this, guardedSlot([this, p](int s) { PlayerState(*p, s); }));
+    connect(xp, &EngineControl::streamDuration, this, guardedSlot([this, p](int s) { StreamDuration(*p, s); }));
+    connect(xp, &EngineControl::inputPosition, this,
+            guardedSlot([this, p](int offset, int range) { InputPosition(*p, offset, range); }));
+    connect(xp, &EngineControl::inputTimecode, this,
+            guardedSlot([this, p](int h, int m, int s, int f) { InputTimecode(*p, h, m, s, f); }));
+    connect(xp, &EngineControl::inputName, this, guardedSlot([this, p](const QString& n) { InputName(*p, n); }));
+    connect(xp, &EngineControl::engineError, this,
+            guardedSlot([this, p](int c, int code, const QString& t) { EngineError(*p, c, code, t); }));
+}
+
+TDJPlayer* Decks::deckOf(const QObject* sender) {
+    for (TDJPlayer* d : decks_) {
+        const QObject* owned[] = {d->xp,      d->lvLista, d->sbPlay,  d->sbPausa, d->sbStop, d->sbRewind,
+                                  d->sbFF,    d->sbPrior, d->sbNext,  d->sPos,    d->sPitch, d->sVol,
+                                  d->sbMute,  d->sbPitchC};
+        for (const QObject* o : owned)
+            if (o == sender)
+                return d;
+    }
+    return nullptr;
+}
+
+bool Decks::autoMixDown() const { return mixer_.sbAutoMix->isChecked(); }
+
+void Decks::setMasterVolume(MasterVolume* master) {
+    master_ = master;
+    if (master_ == nullptr)
+        return;
+    connect(master_, &MasterVolume::changedOutside, this, guardedSlot([this] { MixerControlChange(); }));
+    MixerControlChange();
+}
+
+PlaylistView* Decks::viewOf(PlaylistModel* list) const {
+    for (TDJPlayer* d : decks_)
+        if (d->lvLista->playlistModel() == list)
+            return d->lvLista;
+    return nullptr;
+}
+
+// ---- Transport -------------------------------------------------------------------------------------------
+
+void Decks::Play(TDJPlayer& d) {
+    const int row = d.lista->selectedRow();
+    if (row < 0)
+        return;
+    setStatus(d, QStringLiteral("Abriendo..."));
+    const QString path = d.lista->filePath(row);
+    if (!QFileInfo(path).isFile()) {
+        setStatus(d, QStringLiteral("Archivo no encontrado"));
+        return;
+    }
+    d.sbPausa->setChecked(false);
+    d.sbPausa->setEnabled(true);
+    d.sbStop->setEnabled(true);
+    d.sbRewind->setEnabled(true);
+    d.sbFF->setEnabled(true);
+    if (PlaylistView* view = viewOf(d.lista))
+        view->scrollTo(d.lista->index(row, 0), QAbstractItemView::EnsureVisible);
+    d.xp->openInput(path);
+    setStatus(d, QStringLiteral("Reproduciendo"));
+    d.xp->play();
+    d.playingFlag = 1;
+}
+
+void Decks::Pause(TDJPlayer& d) {
+    if (d.sbPausa->isChecked()) {
+        d.playingFlag = 0;
+        d.xp->pause();
+    } else {
+        d.xp->play();
+        d.playingFlag = 1;
+        reapplyVolumeAndMute(d);
+    }
+}
+
+void Decks::reapplyVolumeAndMute(TDJPlayer& d) {
+    d.xp->setVolume(d.sVol->value());
+    if (d.sbMute->isChecked())
+        d.xp->mute();
+}
+
+void Decks::Stop(TDJPlayer& d) {
+    d.playingFlag = 0;
+    d.xp->stop();
+    d.sPos->setValue(0);
+    d.sPos->setEnabled(false);
+    d.sbPausa->setChecked(false);
+    d.sbPausa->setEnabled(false);
+    d.sbStop->setEnabled(false);
+    d.sbRewind->setEnabled(false);
+    d.sbFF->setEnabled(false);
+}
+
+void Decks::Seek(TDJPlayer& d, int target) { d.xp->seek(std::clamp(target, 0, 100), 100); }
+
+void Decks::Previous(TDJPlayer& d) {
+    const int row = d.lista->selectedRow();
+    if (d.lista->count() == 0 || row <= 0)
+        return;
+    d.lista->select(row - 1);
+    Play(d);
+}
+
+void Decks::Next(TDJPlayer& d) {
+    PlaylistModel* own = d.lista;
+    PlaylistModel* first = decks_[0]->lvLista->playlistModel();
+    if (mezclaEnCurso_) {
+        d.lista = first;
+    } else if (autoMixDown()) {
+        mezclaEnCurso_ = true;
+        d.lista = first;
+    }
+    // The deck's own playlist comes back whatever path Next takes.
+    struct Restore {
+        TDJPlayer& deck;
+        PlaylistModel* list;
+        ~Restore() { deck.lista = list; }
+    } restore{d, own};
+
+    PlaylistModel& list = *d.lista;
+    if (list.count() == 0)
+        return;
+    if (list.selectedRow() < 0)
+        list.select(0);
+    const int former = list.selectedRow();
+    list.select(-1);
+    if (former == list.count() - 1) {
+        if (!d.sbRepetir->isChecked())
+            return;
+        list.select(0);
+    } else {
+        list.select(former + 1);
+    }
+    Play(d);
+}
+
+void Decks::EndOfSong(TDJPlayer& d) {
+    d.sPos->setEnabled(false);
+    d.lEstado->setText(QStringLiteral("Listo"));
+    d.Cargado = false;
+    mezclaEnCurso_ = false;
+    if (d.sbPiloto->isChecked()) {
+        if (autoMixDown())
+            Stop(d);
+        else
+            Next(d);
+    } else if (d.sbRepetir->isChecked()) {
+        d.xp->seek(0, 100);
+        d.xp->play();
+    }
+    if (hooks_.intelliConfig && hooks_.intelliConfig() && hooks_.saveSettings)
+        hooks_.saveSettings();
+}
+
+// ---- Mixing desk -----------------------------------------------------------------------------------------
+
+void Decks::PitchChange(TDJPlayer& d) {
+    d.xp->setProperty(kPitchProperty, d.sPitch->value() + 1000);
+    d.lPitch->setText(DeckText::pitch(d.sPitch->value()));
+}
+
+void Decks::PitchReset(TDJPlayer& d) {
+    d.sPitch->setValue(0);
+    d.lPitch->setText(QStringLiteral("0f"));
+    // 0 stands for the stream's own speed.
+    d.xp->setProperty(kPitchProperty, 0);
+}
+
+void Decks::VolumeChange(TDJPlayer& d) {
+    if (d.playingFlag != 1)
+        return;
+    d.xp->setVolume(d.sVol->value());
+    if (d.sbMute->isChecked())
+        d.xp->mute();
+}
+
+void Decks::MuteClick(TDJPlayer& d) {
+    if (d.playingFlag != 1)
+        return;
+    if (d.sbMute->isChecked())
+        d.xp->mute();
+    else
+        d.xp->unmute();
+}
+
+void Decks::MixChange() {
+    const int mix = mixer_.sMix->value();
+    decks_[0]->sVol->setValue(std::clamp(100 - mix, 0, 100));
+    decks_[1]->sVol->setValue(std::clamp(100 + mix, 0, 100));
+}
+
+void Decks::MixCentre() {
+    mixer_.sMix->setValue(0);
+    decks_[0]->sVol->setValue(100);
+    decks_[1]->sVol->setValue(100);
+}
+
+void Decks::AutoMixClick() {
+    PlaylistView* list1 = decks_[0]->lvLista;
+    const bool down = autoMixDown();
+    // Down: playlist 1 covers playlist 2's place and is the common source of both decks.
+    list1->resize(down ? 586 : 271, list1->height());
+    list1->header()->resizeSection(0, down ? 500 : 257);
+    if (down)
+        list1->raise();
+}
+
+void Decks::MasterVolumeChange() {
+    if (master_ != nullptr)
+        master_->setLevel(mixer_.sMasterVol->value());
+}
+
+void Decks::MixerControlChange() {
+    if (master_ != nullptr)
+        mixer_.sMasterVol->setValue(master_->level());
+}
+
+void Decks::SliderRightRelease(DJSlider* slider) {
+    if (slider == decks_[0]->sVol || slider == decks_[1]->sVol)
+        slider->setValue(100);
+    else
+        slider->setValue(0);
+}
+
+// ---- Engine events ---------------------------------------------------------------------------------------
+
+void Decks::PlayerState(TDJPlayer& d, int state) {
+    switch (state) {
+    case EngineControl::Stopped:
+        d.lEstado->setText(QStringLiteral("Listo"));
+        d.lTitulo->clear();
+        d.lArtista->clear();
+        d.Tiempo = QStringLiteral("00:00:00:00");
+        d.lDur->setText(QStringLiteral("00:00:00"));
+        d.Cargado = false;
+        break;
+    case EngineControl::Playing:
+        d.lEstado->setText(QStringLiteral("Reproduciendo"));
+        break;
+    case EngineControl::Paused:
+        d.lEstado->setText(QStringLiteral("Pausa"));
+        break;
+    case EngineControl::EndOfStream:
+        EndOfSong(d);
+        break;
+    default:
+        break;
+    }
+}
+
+void Decks::StreamDuration(TDJPlayer& d, int seconds) {
+    d.Duracion = seconds;
+    d.Cargado = true;
+    d.lDur->setText(DeckText::duration(seconds));
+    d.sPos->setEnabled(true);
+    // The new stream takes the deck's level and mute whatever the playing flag.
+    reapplyVolumeAndMute(d);
+    PitchChange(d);
+    if (hooks_.resendEffects)
+        hooks_.resendEffects();
+}
+
+void Decks::InputPosition(TDJPlayer& d, int offset, int) {
+    // While the user drags the slider, the drag wins.
+    if (!d.sPos->isSliderDown())
+        d.sPos->setValue(offset);
+}
+
+void Decks::InputTimecode(TDJPlayer& d, int hours, int minutes, int seconds, int fractions) {
+    d.Tiempo = DeckText::timecode(hours, minutes, seconds, fractions);
+    autoMix(d, hours * 3600 + minutes * 60 + seconds);
+}
+
+void Decks::autoMix(TDJPlayer& d, int elapsed) {
+    const int lapso = hooks_.lapsoMix ? hooks_.lapsoMix() : 20;
+    const int remaining = d.Duracion - elapsed;
+    if (autoMixDown() && !d.OtroPlayer->Cargado) {
+        if (lapso < d.Duracion && remaining < lapso && !mezclaEnCurso_) {
+            mezclaEnCurso_ = true;
+            Next(*d.OtroPlayer);
+        }
+    }
+    if (mezclaEnCurso_)
+        d.sVol->setValue(autoMixVolume(remaining, lapso));
+}
+
+void Decks::InputName(TDJPlayer& d, const QString& name) {
+    TmCancion song;
+    if (LeeCancion(name, song)) {
+        const QString artist = fromCp1252(song.Artista);
+        const QString title = fromCp1252(song.Titulo);
+        d.lArtista->setText(artist.isEmpty() ? QStringLiteral("Artista desconocido") : artist);
+        d.lTitulo->setText(title.isEmpty() ? fileNamePart(name) : title);
+    }
+    d.lArtista->setToolTip(d.lArtista->text());
+    d.lTitulo->setToolTip(d.lTitulo->text());
+    if (hooks_.titleChanged)
+        hooks_.titleChanged(applicationTitle());
+}
+
+QString Decks::applicationTitle() const {
+    QString title = QStringLiteral("Sonaro");
+    if (!decks_[0]->lTitulo->text().isEmpty())
+        title += QStringLiteral(" - 1:") + decks_[0]->lTitulo->text();
+    if (!decks_[1]->lTitulo->text().isEmpty())
+        title += QStringLiteral(" - 2:") + decks_[1]->lTitulo->text();
+    return title;
+}
+
+void Decks::EngineError(TDJPlayer&, int command, int code, const QString& text) {
+    showError(nullptr, QStringLiteral("Error en comando %1. Codigo %2. \"%3\"").arg(command).arg(code).arg(text));
+}
+
+void Decks::drawTimeDisplays() {
+    for (TDJPlayer* d : decks_)
+        d->Lcd->setText(d->Tiempo);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "decks/TDJPlayer.h"
+
+#include <QObject>
+#include <array>
+#include <functional>
+
+class DJSlider;
+class MasterVolume;
+class SkinButton;
+
+// What the decks need from the rest of the program.
+struct DeckHooks {
+    std::function<int()> lapsoMix;             // the automix lead time, 1-255 seconds
+    std::function<bool()> intelliConfig;       // save all settings at the end of every song
+    std::function<void()> saveSettings;        // the settings save routine
+    std::function<void()> resendEffects;       // a new song: the effect switches of both decks again
+    std::function<void(const QString&)> titleChanged; // the application title (and tray tool-tip)
+};
+
+// The mixing desk's shared controls (on the volume page).
+struct MixerControls {
+    DJSlider* sMix = nullptr;
+    SkinButton* sbMixC = nullptr;
+    DJSlider* sMasterVol = nullptr;
+    SkinButton* sbAutoMix = nullptr;
+};
+
+// The two decks and every handler of the transport, the mixing desk and the deck displays. One set of
+// handlers serves both decks; each finds its deck from the control or engine that called it. Window thread.
+class Decks : public QObject {
+    Q_OBJECT
+public:
+    Decks(TDJPlayer& deck1, TDJPlayer& deck2, MixerControls mixer, DeckHooks hooks, QObject* parent = nullptr);
+
+    TDJPlayer& deck(int number) { return *decks_[number - 1]; }
+    // An automatic crossfade is in progress.
+    bool MezclaEnCurso() const { return mezclaEnCurso_; }
+    void setMezclaEnCurso(bool on) { mezclaEnCurso_ = on; }
+    bool autoMixDown() const;
+    void setMasterVolume(MasterVolume* master);
+
+    // The deck a control or engine belongs to, or nullptr.
+    TDJPlayer* deckOf(const QObject* sender);
+
+    // Transport
+    void Play(TDJPlayer& d);
+    void Pause(TDJPlayer& d); // after the Pause button has toggled
+    void Stop(TDJPlayer& d);
+    void Seek(TDJPlayer& d, int target);
+    void Previous(TDJPlayer& d);
+    void Next(TDJPlayer& d);
+    void EndOfSong(TDJPlayer& d);
+
+    // Mixing desk
+    void PitchChange(TDJPlayer& d);
+    void PitchReset(TDJPlayer& d);
+    void VolumeChange(TDJPlayer& d);
+    void MuteClick(TDJPlayer& d);
+    void MixChange();
+    void MixCentre();
+    void AutoMixClick();
+    void MasterVolumeChange();
+    void MixerControlChange();
+    // Right button released on a slider: volume to 100; pitch, crossfader and equaliser to 0.
+    void SliderRightRelease(DJSlider* slider);
+
+    // Engine events
+    void PlayerState(TDJPlayer& d, int state);
+    void StreamDuration(TDJPlayer& d, int seconds);
+    void InputPosition(TDJPlayer& d, int offset, int range);
+    void InputTimecode(TDJPlayer& d, int hours, int minutes, int seconds, int fractions);
+    void InputName(TDJPlayer& d, const QString& name);
+    void EngineError(TDJPlayer& d, int command, int code, const QString& text);
+
+    // The application title from both decks' title labels: "Sonaro - 1:A - 2:B".
+    QString applicationTitle() const;
+    // Draws both decks' time displays (the time-display thread's round).
+    void drawTimeDisplays();
+
+private:
+    void connectDeck(TDJPlayer& d);
+    void autoMix(TDJPlayer& d, int elapsed);
+    void reapplyVolumeAndMute(TDJPlayer& d);
+    PlaylistView* viewOf(PlaylistModel* list) const;
+
+    std::array<TDJPlayer*, 2> decks_;
+    MixerControls mixer_;
+    DeckHooks hooks_;
+    MasterVolume* master_ = nullptr;
+    bool mezclaEnCurso_ = false;
+};

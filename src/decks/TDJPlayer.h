@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+class DJSlider;
+class EngineControl;
+class LcdDisplay;
+class PlaylistModel;
+class PlaylistView;
+class QLabel;
+class SkinButton;
+
+// One deck: its controls on the main window, its engine and the little playback state the event handlers
+// need. Window thread only.
+struct TDJPlayer {
+    int deck = 1; // 1 or 2
+
+    // Playback state
+    int Duracion = 0;
+    bool Cargado = false;
+    QString Tiempo = QStringLiteral("00:00:00:00");
+    QString Plantilla = QStringLiteral("%002 - %001");
+    int Formato = 2;
+    int Prioridad = 4;
+    QPoint PosTiempo;
+    TDJPlayer* OtroPlayer = nullptr;
+    // The playing flag: 1 while the deck plays (set by Play and by resuming), 0 after Stop and Pause.
+    int playingFlag = 0;
+
+    // Engine and playlist
+    EngineControl* xp = nullptr;
+    PlaylistView* lvLista = nullptr;
+    PlaylistModel* lista = nullptr; // the playlist in use (Next may switch it to playlist 1 for a while)
+
+    // Controls
+    QLabel* lEstado = nullptr;
+    QLabel* lDur = nullptr;
+    QLabel* lTitulo = nullptr;
+    QLabel* lArtista = nullptr;
+    QLabel* lPitch = nullptr;
+    LcdDisplay* Lcd = nullptr;
+    DJSlider* sPitch = nullptr;
+    DJSlider* sPos = nullptr;
+    DJSlider* sVol = nullptr;
+    SkinButton* sbPlay = nullptr;
+    SkinButton* sbPausa = nullptr;
+    SkinButton* sbStop = nullptr;
+    SkinButton* sbRewind = nullptr;
+    SkinButton* sbFF = nullptr;
+    SkinButton* sbPrior = nullptr;
+    SkinButton* sbNext = nullptr;
+    SkinButton* sbRepetir = nullptr;
+    SkinButton* sbPiloto = nullptr;
+    SkinButton* sbMute = nullptr;
+    SkinButton* sbPitchC = nullptr;
+    SkinButton* sbAgregar = nullptr;
+    SkinButton* sbEliminar = nullptr;
+    SkinButton* sbArriba = nullptr;
+    SkinButton* sbAbajo = nullptr;
+};
