@@ -192,6 +192,18 @@ void DJSlider::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
+void DJSlider::changeEvent(QEvent* event) {
+    // A slider disabled under the mouse drops the hand, and a drag it can no longer finish: that is no
+    // release by the user, so no dragFinished().
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) {
+        hoverThumb_ = false;
+        unsetCursor();
+        dragging_ = false;
+        setSliderDown(false);
+    }
+    QAbstractSlider::changeEvent(event);
+}
+
 void DJSlider::sliderChange(SliderChange change) {
     QAbstractSlider::sliderChange(change);
     update();

@@ -76,7 +76,9 @@ FolderTree::FolderTree(QWidget* parent) : QTreeWidget(parent) {
 }
 
 QStringList FolderTree::defaultRootFolders() {
-    QStringList roots{QStringLiteral("/"), withSlash(QDir::homePath())};
+    QStringList roots{QStringLiteral("/")};
+    if (!roots.contains(withSlash(QDir::homePath())))
+        roots.append(withSlash(QDir::homePath()));
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
         if (!volume.isValid() || !volume.isReady() || isSystemMount(volume))
             continue;

@@ -4,6 +4,7 @@
 #include "widgets/SkinPalette.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -220,7 +221,13 @@ void SkinButton::paintGlyph(QPainter& p, const QRectF& box, Glyph glyph, const Q
     p.scale(half, half);
     p.setPen(Qt::NoPen);
     p.setBrush(c);
-    p.drawPath(glyphPath(glyph, checked));
+    // Paths are built once per shape (window thread only, like all painting).
+    static QHash<int, QPainterPath> cache;
+    const int key = int(glyph) * 2 + (checked ? 1 : 0);
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, glyphPath(glyph, checked));
+    p.drawPath(*it);
     p.restore();
 }
 

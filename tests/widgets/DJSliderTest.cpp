@@ -11,6 +11,7 @@ private Q_SLOTS:
     void rightReleaseIsReportedAndChangesNothing();
     void dragMovesTheCapAndReportsItsEnd();
     void pressOnTheGrooveJumpsThere();
+    void disablingEndsADragWithoutARelease();
     void keys_data();
     void keys();
     void wheelStepsBySingleStep();
@@ -93,6 +94,21 @@ void DJSliderTest::pressOnTheGrooveJumpsThere() {
     QVERIFY(s.value() > 70 && s.value() < 80);
     QCOMPARE(dragEnd.count(), 1);
     QVERIFY(s.thumbRect().contains(QPoint(150, 11)));
+}
+
+void DJSliderTest::disablingEndsADragWithoutARelease() {
+    // The deck disables its position slider on Stop, possibly while the user holds it.
+    DJSlider s;
+    s.resize(200, 22);
+    s.setRange(0, 100);
+    QSignalSpy dragEnd(&s, &DJSlider::dragFinished);
+    QTest::mousePress(&s, Qt::LeftButton, {}, QPoint(100, 11));
+    QVERIFY(s.isSliderDown());
+    s.setEnabled(false);
+    QVERIFY(!s.isSliderDown());
+    s.setEnabled(true);
+    QTest::mouseRelease(&s, Qt::LeftButton, {}, QPoint(100, 11));
+    QCOMPARE(dragEnd.count(), 0);
 }
 
 void DJSliderTest::keys_data() {

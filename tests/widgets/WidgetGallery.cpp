@@ -207,6 +207,12 @@ int main(int argc, char** argv) {
             path.replace(QStringLiteral(".png"), QStringLiteral("@2x.png"));
         if (!image.save(path))
             return 1;
+        if (dpr == 1.0) {
+            // A close look at single pixels: part of deck 1 blown up three times.
+            const QImage part = image.copy(QRect(10, 80, 300, 160));
+            part.scaled(part.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                .save(QString(out).replace(QStringLiteral(".png"), QStringLiteral("-zoom.png")));
+        }
     }
     delete w;
     return 0;
