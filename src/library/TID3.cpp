@@ -2,6 +2,10 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray field(const QByteArray& block, int offset, int width) {
@@ -32,19 +36,38 @@ bool parseId3Block(const QByteArray& block, Id3Fields& fields) {
     return true;
 }
 
+namespace {
+const uid_t kEffectiveUid = ::geteuid();
+}
+
+FileTail readFileTail(const QString& path) {
+    FileTail tail;
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return tail;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return tail;
+    }
+    tail.opened = true;
+    // Without the owner's write bit the file counts as read-only even for root; otherwise it is read-only
+    // when we may not write it.
+    tail.readOnly = !(st.st_mode & S_IWUSR) || (kEffectiveUid != 0 && ::access(name.constData(), W_OK) != 0);
+    if (st.st_size >= kId3Size) {
+        QByteArray block(kId3Size, Qt::Uninitialized);
+        if (::pread(fd, block.data(), kId3Size, st.st_size - kId3Size) == kId3Size)
+            tail.last128 = block;
+    }
+    ::close(fd);
+    return tail;
+}
+
 QByteArray readLast128(const QString& path, bool* ok) {
-    *ok = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const qint64 size = file.size();
-    if (size < kId3Size || !file.seek(size - kId3Size))
-        return {};
-    QByteArray block = file.read(kId3Size);
-    if (block.size() != kId3Size)
-        return {};
-    *ok = true;
-    return block;
+    FileTail tail = readFileTail(path);
+    *ok = tail.last128.size() == kId3Size;
+    return tail.last128;
 }
 
 int TID3::LeeTag(const QString& path) {

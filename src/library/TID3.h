@@ -18,6 +18,15 @@ bool parseId3Block(const QByteArray& block, Id3Fields& fields);
 // The last 128 bytes of a file; ok false when the file cannot be opened or is shorter than that.
 QByteArray readLast128(const QString& path, bool* ok);
 
+// One look at a file for its tag: whether it could be opened, its read-only state and its last 128 bytes
+// (empty when the file is shorter). One open, one status call and one read, for bulk adding.
+struct FileTail {
+    bool opened = false;
+    bool readOnly = false;
+    QByteArray last128;
+};
+FileTail readFileTail(const QString& path);
+
 // A light reader for bulk scans where only the tag texts are needed.
 class TID3 {
 public:

@@ -31,20 +31,18 @@ QByteArray vorbisText(const QByteArray& value) {
 
 } // namespace
 
-bool isReadOnlyFile(const QString& path) {
-    const QFileInfo info(path);
-    return !(info.permissions() & QFileDevice::WriteOwner) || !info.isWritable();
-}
+bool isReadOnlyFile(const QString& path) { return readFileTail(path).readOnly; }
 
 bool LeeCancion(const QString& path, TmCancion& cancion) {
     cancion = TmCancion();
     cancion.Archivo = path;
-    const QFileInfo info(path);
-    if (!info.exists() || info.isDir())
+    const FileTail tail = readFileTail(path);
+    if (!tail.opened)
         return false;
-    cancion.SoloLectura = isReadOnlyFile(path);
+    cancion.SoloLectura = tail.readOnly;
 
-    if (info.suffix().toLower() == QStringLiteral("ogg") && path.endsWith(QLatin1Char('.') + info.suffix())) {
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.endsWith(QStringLiteral(".ogg"), Qt::CaseInsensitive)) {
         TOggVorbis ogg;
         if (ogg.Read(path) && ogg.Valid) {
             cancion.Titulo = vorbisText(ogg.Title);
@@ -57,12 +55,10 @@ bool LeeCancion(const QString& path, TmCancion& cancion) {
         }
     }
 
-    bool ok = false;
-    const QByteArray block = readLast128(path, &ok);
-    if (!ok)
+    if (tail.last128.size() != kId3Size)
         return false;
     Id3Fields f;
-    if (parseId3Block(block, f)) {
+    if (parseId3Block(tail.last128, f)) {
         cancion.Titulo = f.Titulo;
         cancion.Artista = f.Artista;
         cancion.Album = f.Album;
