@@ -15,7 +15,7 @@ namespace {
 
 // Proportions of one cell, in units of the digit height.
 constexpr qreal kDigitWidth = 0.54;
-constexpr qreal kDigitGap = 0.16;
+constexpr qreal kDigitGap = 0.14;
 constexpr qreal kColonWidth = 0.24;
 constexpr qreal kDotWidth = 0.22;
 
@@ -196,6 +196,8 @@ void LcdDisplay::paintEvent(QPaintEvent*) {
     const QRectF r = rect();
     if (glass_)
         paintGlass(p, r);
-    const qreal pad = glass_ ? std::max<qreal>(3, r.height() * 0.2) : 0;
-    paintText(p, r.adjusted(pad, pad, -pad, -pad), text_);
+    // Small displays give the glass margin to the digits.
+    const qreal padY = glass_ ? std::clamp<qreal>(r.height() * 0.16, 2, 6) : 0;
+    const qreal padX = glass_ ? std::clamp<qreal>(r.height() * 0.2, 3, 8) : 0;
+    paintText(p, r.adjusted(padX, padY, -padX, -padY), text_);
 }

@@ -158,6 +158,17 @@ QPainterPath glyphPath(SkinButton::Glyph glyph, bool checked) {
         unite(path, stroke(line({-0.85, 0}, {0.3, 0}), 0.3, Qt::FlatCap));
         unite(path, triangle({0.15, -0.6}, {0.95, 0}, {0.15, 0.6}));
         break;
+    case G::ArrowUp:
+        unite(path, stroke(line({0, 0.85}, {0, -0.3}), 0.3, Qt::FlatCap));
+        unite(path, triangle({-0.6, -0.15}, {0, -0.95}, {0.6, -0.15}));
+        break;
+    case G::ArrowDown:
+        unite(path, stroke(line({0, -0.85}, {0, 0.3}), 0.3, Qt::FlatCap));
+        unite(path, triangle({-0.6, 0.15}, {0, 0.95}, {0.6, 0.15}));
+        break;
+    case G::Remove:
+        unite(path, rect(-0.8, -0.16, 1.6, 0.32));
+        break;
     }
     return path;
 }
@@ -278,7 +289,7 @@ void SkinButton::paintEvent(QPaintEvent*) {
 
     if (glyph_ != NoGlyph) {
         const qreal side = std::min(content.width(), content.height());
-        const qreal size = side * 0.62;
+        const qreal size = side * (side < 16 ? 0.8 : 0.62); // small buttons give the glyph more room
         QRectF box(0, 0, size, size);
         if (hasText)
             box.moveCenter(QPointF(content.left() + side / 2, content.center().y()));
@@ -294,6 +305,11 @@ void SkinButton::paintEvent(QPaintEvent*) {
         f.setBold(true);
         p.setFont(f);
         p.setPen(ink);
-        p.drawText(content, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+        // Too long a caption is cut with an ellipsis rather than clipped mid-letter.
+        const QFontMetrics fm(f);
+        const QString shown = fm.horizontalAdvance(text()) > content.width()
+                                  ? fm.elidedText(text(), Qt::ElideRight, int(content.width()))
+                                  : text();
+        p.drawText(content, Qt::AlignCenter | Qt::TextShowMnemonic, shown);
     }
 }

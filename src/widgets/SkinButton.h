@@ -29,7 +29,10 @@ public:
         Help,
         Eject,
         Record,
-        Arrow,
+        Arrow,     // pointing right
+        ArrowUp,   // move up (a list entry)
+        ArrowDown, // move down
+        Remove,    // a minus: take out of a list
     };
     Q_ENUM(Glyph)
 

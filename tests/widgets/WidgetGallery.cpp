@@ -56,7 +56,13 @@ void deck(Backdrop* w, int x0, int n, int percent) {
     lcd->setGeometry(x0 + 10, 88, 150, 30);
     auto* dur = new LcdDisplay(w);
     dur->setText(QStringLiteral("01:02:05"));
-    dur->setGeometry(x0 + 170, 88, 90, 30);
+    dur->setGeometry(x0 + 166, 88, 90, 30);
+
+    // The deck's own small time display size.
+    auto* small = new LcdDisplay(w);
+    small->setText(QStringLiteral("00:01:37:42"));
+    small->setGeometry(x0 + 110, 289, 73, 17);
+    small->setVisible(n == 1);
 
     auto* pos = new DJSlider(Qt::Horizontal, w);
     pos->setRange(0, 100);
@@ -117,20 +123,26 @@ void deck(Backdrop* w, int x0, int n, int percent) {
     auto* progress = new GradientProgressBar(w);
     progress->setValue(n == 1 ? 50 : 85);
     progress->setTextVisible(n == 2);
-    progress->setGeometry(x0 + 10, 224, 200, 14);
+    progress->setGeometry(x0 + 10, 224, 192, 14);
     auto* record = new SkinButton(SkinButton::Record, w);
     record->setGeometry(x0 + 10, 248, 30, 24);
     auto* arrow = new SkinButton(SkinButton::Arrow, w);
     arrow->setGeometry(x0 + 42, 248, 30, 24);
     auto* help = new SkinButton(SkinButton::Help, w);
     help->setGeometry(x0 + 74, 248, 30, 24);
+    int ay = 216;
+    for (SkinButton::Glyph g : {SkinButton::ArrowUp, SkinButton::ArrowDown, SkinButton::Remove}) {
+        auto* b = new SkinButton(g, w);
+        b->setGeometry(x0 + 210, ay, 18, 18);
+        ay += 20;
+    }
     auto* automix = new SkinButton(QStringLiteral("AutoMix"), w);
     automix->setCheckable(true);
     automix->setChecked(n == 1);
     automix->setGeometry(x0 + 110, 248, 90, 24);
     auto* play = new SkinButton(SkinButton::Play, w);
     play->setText(QStringLiteral("Reproducir"));
-    play->setGeometry(x0 + 10, 284, 120, 26);
+    play->setGeometry(x0 + 10, 284, 95, 26);
 }
 
 } // namespace
@@ -209,7 +221,7 @@ int main(int argc, char** argv) {
             return 1;
         if (dpr == 1.0) {
             // A close look at single pixels: part of deck 1 blown up three times.
-            const QImage part = image.copy(QRect(10, 80, 300, 160));
+            const QImage part = image.copy(QRect(10, 170, 300, 150));
             part.scaled(part.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                 .save(QString(out).replace(QStringLiteral(".png"), QStringLiteral("-zoom.png")));
         }
