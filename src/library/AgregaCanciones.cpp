@@ -8,6 +8,7 @@
 #include "library/TmCancion.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 namespace {
 
@@ -40,6 +41,8 @@ void AgregaCanciones(PlaylistModel& lista, const QList<QByteArray>& paths, QWidg
     QList<PlaylistItem> added;
     added.reserve(paths.size());
     TmCancion cancion;
+    // What was gathered before a playlist file failed to read stays in the list.
+    auto keepGathered = qScopeGuard([&] { lista.appendItems(added); });
     for (const QByteArray& path : paths) {
         const QByteArray ext = extensionOf(path);
         const QByteArray name = fileNameOf(path);
@@ -58,7 +61,6 @@ void AgregaCanciones(PlaylistModel& lista, const QList<QByteArray>& paths, QWidg
                           edit ? edit->segs : 0});
         }
     }
-    lista.appendItems(added);
 }
 
 void AgregaCanciones(PlaylistModel& lista, const QStringList& paths, QWidget* parent) {

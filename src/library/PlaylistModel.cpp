@@ -22,6 +22,8 @@ int PlaylistModel::rowCount(const QModelIndex& parent) const { return parent.isV
 int PlaylistModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
 
 QVariant PlaylistModel::data(const QModelIndex& index, int role) const {
+    if (role == Qt::TextAlignmentRole && index.column() == kDuracion && duracionRight_)
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
     if (!index.isValid() || index.row() >= count() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     const PlaylistItem& it = items_[index.row()];

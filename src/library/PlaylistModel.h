@@ -71,6 +71,9 @@ public:
     const QString& titleCaption() const { return titleCaption_; }
     void setTitleCaption(const QString& caption);
 
+    // Deck 1 shows its "Duración" column right-aligned.
+    void setDuracionRightAligned(bool on) { duracionRight_ = on; }
+
     // Where VirtIDs.dat lives (ending in '/'); the program's data folder unless set.
     QString dataFolder() const;
     void setDataFolder(const QString& folder) { dataFolder_ = folder; }
@@ -89,4 +92,5 @@ private:
     QString plantilla_;
     QString titleCaption_;
     QString dataFolder_;
+    bool duracionRight_ = false;
 };

@@ -250,3 +250,25 @@ TEST(OggVorbis, NonVorbisOggFallsBackToTheId3Block) {
     EXPECT_EQ(c.Titulo, "Tema1");
     EXPECT_EQ(c.Genero, 4);
 }
+
+TEST(OggVorbis, CutAndScrambledFilesNeverReadOutOfBounds) {
+    TempFolder dir;
+    const QString source = dir.file(QStringLiteral("base.ogg"));
+    writeOgg(source, 2, 4410, {{SF_STR_TITLE, "Titulo"}, {SF_STR_ARTIST, "Artista"}});
+    const QByteArray whole = dir.read(QStringLiteral("base.ogg"));
+    ASSERT_GT(whole.size(), 600);
+    const QString path = dir.file(QStringLiteral("x.ogg"));
+    TOggVorbis ogg;
+    for (qsizetype cut = 0; cut < 600; cut += 7) {
+        dir.write(QStringLiteral("x.ogg"), whole.left(cut));
+        EXPECT_EQ(ogg.Read(path), cut >= 58) << cut;
+    }
+    // Bytes of the comment header and the lengths in it overwritten with 0xFF, one position at a time.
+    for (qsizetype at = 58; at < 200; ++at) {
+        QByteArray bad = whole;
+        bad[at] = '\xff';
+        dir.write(QStringLiteral("x.ogg"), bad);
+        EXPECT_TRUE(ogg.Read(path));
+        EXPECT_LE(ogg.Title.size(), 250);
+    }
+}

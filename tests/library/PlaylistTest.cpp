@@ -5,6 +5,7 @@
 #include "library/PlaylistRecords.h"
 #include "support/TempFolder.h"
 
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QLocale>
 #include <QSignalSpy>
@@ -252,6 +253,17 @@ TEST(AgregaCancionesCases, RenamingAppendsAndTheFirstEditWins) {
     const QString mp3 = dir.write(QStringLiteral("otra/b.ogg"), "x");
     AgregaCanciones(m, QStringList({mp3, dir.file(QStringLiteral("c.wav"))}));
     EXPECT_EQ(captions(m), QStringList({"Ter\u00e7ero", "Primero", "c.wav"}));
+}
+
+TEST(AgregaCancionesCases, AnUnreadablePlaylistKeepsTheSongsBeforeIt) {
+    TempFolder dir;
+    QDir().mkpath(dir.file(QStringLiteral("carpeta.m3u")));
+    PlaylistModel m;
+    m.setDataFolder(dir.path());
+    EXPECT_THROW(AgregaCanciones(m, QList<QByteArray>({"/m/uno.wav", QFile::encodeName(dir.file(QStringLiteral("carpeta.m3u"))),
+                                                       "/m/dos.wav"})),
+                 std::runtime_error);
+    EXPECT_EQ(captions(m), QStringList({"uno.wav"}));
 }
 
 TEST(AgregaCancionesCases, M3uExportWritesOnePathPerLine) {
