@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
+#include <QPalette>
 #include <QRectF>
 
 class QPainter;
@@ -24,6 +26,14 @@ void drawFocusMark(QPainter& p, const QRectF& r);
 
 // A panel frame: the outer light line and the inner dark line of a group on the window.
 void drawPanelFrame(QPainter& p, const QRectF& r, qreal radius);
+
+// The program's icon (a record with a lit label), drawn at the usual icon sizes: window, task bar, tray.
+QIcon programIcon();
+// The icon's drawing into r, for any size.
+void drawProgramIcon(QPainter& p, const QRectF& r);
+
+// A palette in the skin's colours for ordinary widgets (labels, lists, check boxes), with hints on red 200.
+QPalette windowPalette();
 
 // The rectangle of a one-pixel line drawn around r, snapped to pixel centres.
 QRectF hairline(const QRectF& r);

@@ -141,7 +141,7 @@ void deck(Backdrop* w, int x0, int n, int percent) {
     automix->setChecked(n == 1);
     automix->setGeometry(x0 + 110, 248, 90, 24);
     auto* play = new SkinButton(SkinButton::Play, w);
-    play->setText(QStringLiteral("Reproducir"));
+    play->setText(QStringLiteral("Play"));
     play->setGeometry(x0 + 10, 284, 95, 26);
 }
 
@@ -171,6 +171,14 @@ int main(int argc, char** argv) {
     auto* down = new ArrowButton(ArrowButton::Down, w);
     down->setGeometry(36, 8, 22, 16);
     label(w, QStringLiteral("Sonaro 2.65"), QRect(200, 4, 230, 22), Qt::AlignHCenter);
+    // The program icon at a few sizes.
+    int ix = 70;
+    for (int size : {16, 24, 32}) {
+        auto* icon = new QLabel(w);
+        icon->setPixmap(SkinPainter::programIcon().pixmap(size, size));
+        icon->setGeometry(ix, 4, size, size);
+        ix += size + 6;
+    }
 
     // Crossfader between the decks.
     auto* mix = new DJSlider(Qt::Horizontal, w);
@@ -197,7 +205,6 @@ int main(int argc, char** argv) {
     tree->selectFolder(QDir::homePath());
 
     // CD digits: track 07, elapsed 0:03:41.
-    w->frames.append(QRect(315, 400, 0, 0));
     const int digits[] = {0, 7, -1, 0, 3, 4, 1};
     int dx = 322;
     for (int d : digits) {
