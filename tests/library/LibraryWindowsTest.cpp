@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -211,6 +212,33 @@ private Q_SLOTS:
         });
         view.propiedades();
         QCOMPARE(shownPath, path);
+    }
+
+    void exportAsksForAFileAndWritesM3u() {
+        TempFolder dir;
+        PlaylistModel model;
+        model.appendItems({{"a", "", "/m/a.mp3", 0}, {"b", "", "/m/b.wav", 0}});
+        PlaylistView view;
+        view.setPlaylistModel(&model);
+        model.select(0);
+        QString suffix;
+        QStringList filters;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
+                    suffix = d->defaultSuffix();
+                    filters = d->nameFilters();
+                    d->selectFile(dir.file(QStringLiteral("mia")));
+                    QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+                }
+        });
+        view.grabarPlaylist();
+        QCOMPARE(suffix, QStringLiteral("m3u"));
+        QCOMPARE(filters, QStringList({QStringLiteral("Formato M3U (*.m3u)")}));
+        QCOMPARE(dir.read(QStringLiteral("mia.m3u")), QByteArray("/m/a.mp3\r\n/m/b.wav\r\n"));
+        // The release of the key that closed the dialog is not a command.
+        QTest::keyRelease(&view, Qt::Key_Delete);
+        QCOMPARE(model.count(), 2);
     }
 
     void keysDeleteAndPlay() {
