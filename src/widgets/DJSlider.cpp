@@ -64,8 +64,12 @@ int DJSlider::positionOf(int v) const {
     return int(std::lround(pos));
 }
 
+int DJSlider::shownPosition() const {
+    return dragging_ ? std::clamp(dragValue_, minimum(), maximum()) : sliderPosition();
+}
+
 QRect DJSlider::thumbRect() const {
-    const int lead = positionOf(sliderPosition());
+    const int lead = positionOf(shownPosition());
     const int length = thumbLength();
     return vertical() ? QRect(1, lead, width() - 2, length) : QRect(lead, 1, length, height() - 2);
 }
@@ -107,10 +111,10 @@ void DJSlider::mousePressEvent(QMouseEvent* event) {
         // Jump the cap under the mouse and keep dragging from its middle.
         grabOffset_ = thumbLength() / 2;
     }
+    dragValue_ = thumb.contains(pos) ? value() : valueAt(pos);
     dragging_ = true;
     setSliderDown(true);
-    if (!thumb.contains(pos))
-        setSliderPosition(valueAt(pos));
+    setSliderPosition(dragValue_);
     updateCursor(pos);
     event->accept();
 }
@@ -120,7 +124,8 @@ void DJSlider::mouseMoveEvent(QMouseEvent* event) {
     if (dragging_) {
         // The point where the cap's middle would be, given where it was grabbed.
         const int shift = thumbLength() / 2 - grabOffset_;
-        setSliderPosition(valueAt(vertical() ? QPoint(pos.x(), pos.y() + shift) : QPoint(pos.x() + shift, pos.y())));
+        dragValue_ = valueAt(vertical() ? QPoint(pos.x(), pos.y() + shift) : QPoint(pos.x() + shift, pos.y()));
+        setSliderPosition(dragValue_);
     }
     updateCursor(pos);
     event->accept();
@@ -134,7 +139,12 @@ void DJSlider::mouseReleaseEvent(QMouseEvent* event) {
     }
     if (event->button() != Qt::LeftButton || !dragging_)
         return;
+    // The program may have set the value while the user held the cap (a playing deck's position): where
+    // the user lets go is what counts.
+    const int released = std::clamp(dragValue_, minimum(), maximum());
     dragging_ = false;
+    if (value() != released)
+        setValue(released);
     setSliderDown(false);
     updateCursor(event->position().toPoint());
     Q_EMIT dragFinished();
@@ -266,7 +276,7 @@ void DJSlider::paintEvent(QPaintEvent*) {
     SkinPainter::drawRecess(p, grooveRect, groove / 2.0, QColor(kRecess));
     if (span > 0) {
         const qreal a0 = positionOf(origin) + length / 2.0;
-        const qreal a1 = positionOf(sliderPosition()) + length / 2.0;
+        const qreal a1 = positionOf(shownPosition()) + length / 2.0;
         const qreal lo = std::min(a0, a1), hi = std::max(a0, a1);
         if (hi - lo >= 1) {
             const QRectF lit = box(lo, grooveTop + 1, hi - lo, groove - 2);

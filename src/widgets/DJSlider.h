@@ -7,10 +7,11 @@
 // changes (both from QAbstractSlider). A vertical slider has its maximum at the top, like a mixer fader.
 //
 // Mouse: a left press on the cap drags it; a left press on the groove moves the cap there and drags from
-// it; the release ends the drag (dragFinished()). The right button's release is reported
-// (rightButtonReleased()) and changes nothing by itself. Keys: arrows by the single step, PageUp/PageDown
-// by the page step, Home/End to the ends; the wheel moves by the single step per notch. The hand cursor
-// shows over the cap only.
+// it; the release ends the drag (dragFinished()). Values set by the program during a drag do not pull the
+// cap from under the mouse, and at the release the value is where the user let go. The right button's
+// release is reported (rightButtonReleased()) and changes nothing by itself. Keys: arrows by the single
+// step, PageUp/PageDown by the page step, Home/End to the ends; the wheel moves by the single step per
+// notch. The hand cursor shows over the cap only.
 class DJSlider : public QAbstractSlider {
     Q_OBJECT
     Q_PROPERTY(int tickInterval READ tickInterval WRITE setTickInterval)
@@ -61,10 +62,13 @@ private:
     int travel() const;
     bool vertical() const { return orientation() == Qt::Vertical; }
     void updateCursor(const QPoint& pos);
+    // Where the cap is drawn: under the mouse while dragging, whatever the program sets meanwhile.
+    int shownPosition() const;
 
     int tickInterval_ = 0;
     bool focusMark_ = true;
     bool hoverThumb_ = false;
     bool dragging_ = false;
     int grabOffset_ = 0; // where along the cap it was grabbed, so it does not jump under the mouse
+    int dragValue_ = 0;  // the value under the mouse during a drag
 };

@@ -12,6 +12,7 @@ private Q_SLOTS:
     void dragMovesTheCapAndReportsItsEnd();
     void pressOnTheGrooveJumpsThere();
     void disablingEndsADragWithoutARelease();
+    void valuesSetDuringADragDoNotMoveTheCap();
     void keys_data();
     void keys();
     void wheelStepsBySingleStep();
@@ -109,6 +110,24 @@ void DJSliderTest::disablingEndsADragWithoutARelease() {
     s.setEnabled(true);
     QTest::mouseRelease(&s, Qt::LeftButton, {}, QPoint(100, 11));
     QCOMPARE(dragEnd.count(), 0);
+}
+
+void DJSliderTest::valuesSetDuringADragDoNotMoveTheCap() {
+    // A playing deck reports its position while the user drags the position slider.
+    DJSlider s;
+    s.resize(200, 22);
+    s.setRange(0, 100);
+    QSignalSpy dragEnd(&s, &DJSlider::dragFinished);
+    QTest::mousePress(&s, Qt::LeftButton, {}, QPoint(100, 11));
+    const int held = s.value();
+    s.setValue(10);
+    QVERIFY(s.thumbRect().contains(QPoint(100, 11)));
+    QTest::mouseRelease(&s, Qt::LeftButton, {}, QPoint(100, 11));
+    QCOMPARE(s.value(), held);
+    QCOMPARE(dragEnd.count(), 1);
+    // Once let go, the program moves it again.
+    s.setValue(10);
+    QVERIFY(!s.thumbRect().contains(QPoint(100, 11)));
 }
 
 void DJSliderTest::keys_data() {
