@@ -228,8 +228,8 @@ int main(int argc, char** argv) {
             return 1;
         if (dpr == 1.0) {
             // A close look at single pixels: part of deck 1 blown up three times.
-            const QImage part = image.copy(QRect(10, 170, 300, 150));
-            part.scaled(part.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+            const QImage crop = image.copy(QRect(10, 170, 300, 150));
+            crop.scaled(crop.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                 .save(QString(out).replace(QStringLiteral(".png"), QStringLiteral("-zoom.png")));
         }
     }
