@@ -8,7 +8,6 @@
 #include "library/TmCancion.h"
 
 #include <QComboBox>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>

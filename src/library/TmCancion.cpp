@@ -6,7 +6,6 @@
 #include "library/TOggVorbis.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace {
