@@ -81,6 +81,10 @@ QGroupBox* TfFX::buildDeckBox(int deck) {
     return box;
 }
 
+QWidget* TfFX::deckBox(int deck) const {
+    return deck == 2 ? gb2 : gb1;
+}
+
 TfFX::DeckBoxes TfFX::boxes(int deck) const {
     if (deck == 2)
         return {cbEco2, cbKCentro2, cbFlanger2, cbRotar2, cbEspectro2, cbOnda2, cbPicos2};

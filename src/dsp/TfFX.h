@@ -19,7 +19,7 @@ public:
     TfFX(EngineControl* deck1, EngineControl* deck2, QWidget* parent = nullptr);
 
     // The deck's box (1 or 2): the parent its display is created in.
-    QGroupBox* deckBox(int deck) const { return deck == 2 ? gb2 : gb1; }
+    QWidget* deckBox(int deck) const;
     // Bit 0 "Espectro", bit 1 "Onda", bit 2 "Picos" of that deck's boxes.
     std::uint8_t layerByte(int deck) const;
 
