@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QtTest>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void startUpSequenceForADeck();
     void displayModuleCommands();
     void monoFeedDrawsIdenticalChannels();
+    void feedNeverWaitsForTheWindow();
     void hidingTheWindowHidesBothDisplays();
 };
 
@@ -359,6 +361,27 @@ void PanelTest::monoFeedDrawsIdenticalChannels() {
     module.feed(instance.get(), 2, 1152, stereo.data());
     paintDisplay(window);
     QVERIFY(window.painter().input().wave[0] != window.painter().input().wave[1]);
+    module.destroyInstance(std::move(instance));
+}
+
+void PanelTest::feedNeverWaitsForTheWindow() {
+    FeedbackDisplay module(1);
+    std::unique_ptr<FeedbackInstance> instance;
+    QCOMPARE(module.createInstance(FeedbackSettings(), instance), 0);
+    module.window()->show();
+    // The window thread is busy (it only waits for the feeder): every feed must still return.
+    std::thread feeder([&] {
+        auto samples = planarTone(1152, 1000);
+        for (int n = 0; n < 500; ++n) {
+            std::fill(samples.begin(), samples.end(), std::int16_t(n == 499 ? -20000 : n * 60));
+            module.feed(instance.get(), 2, 1152, samples.data());
+        }
+    });
+    feeder.join();
+    // Then the window shows the newest block only.
+    QCoreApplication::processEvents();
+    paintDisplay(*module.window());
+    QVERIFY(module.window()->painter().input().wave[1][0] < -64); // the last block was the only negative one
     module.destroyInstance(std::move(instance));
 }
 
