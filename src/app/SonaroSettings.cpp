@@ -13,9 +13,6 @@ QByteArray withSeparator(QByteArray folder) {
     return folder;
 }
 
-// Deck 2's display keys carry a "2"; deck 1's have no suffix.
-QByteArray displayKey(const char* base, int deck) { return deck == 1 ? QByteArray(base) : key(base, deck); }
-
 } // namespace
 
 int normaliseLapsoMix(int stored) {
@@ -63,21 +60,10 @@ void SonaroSettings::readFrom(const TArchivoIni& ini) {
         Piloto[i] = ini.IniReadBool(key("Piloto", deck), true);
         Repetir[i] = ini.IniReadBool(key("Repetir", deck), false);
         Pos[i] = ini.IniReadInteger(key("Pos", deck), -1);
-        FXFlanger[i] = ini.IniReadBool(key("FXFlanger", deck), false);
-        FXRotar[i] = ini.IniReadBool(key("FXRotar", deck), false);
-        FXKCentro[i] = ini.IniReadBool(key("FXKCentro", deck), false);
-        FXEco[i] = ini.IniReadBool(key("FXEco", deck), false);
-        FXEspectro[i] = ini.IniReadBool(displayKey("FXEspectro", deck), false);
-        FXOnda[i] = ini.IniReadBool(displayKey("FXOnda", deck), false);
-        FXPicos[i] = ini.IniReadBool(displayKey("FXPicos", deck), false);
     }
 
-    EQ = ini.IniReadBool("EQ", false);
-    for (int b = 0; b < 10; ++b)
-        EQBands[b] = ini.IniReadInteger(key("EQ", b), 0);
-    FXY = ini.IniReadInteger("FXY", 100);
-    FXX = ini.IniReadInteger("FXX", 100);
-    FXShow = ini.IniReadBool("FXShow", false);
+    eq = EqSettings::read(ini);
+    fx = FxSettings::read(ini);
 
     DirRip = withSeparator(ini.IniReadString("DirRip", DirRip));
     CalidadRip = ini.IniReadInteger("CalidadRip", 8);
@@ -127,19 +113,7 @@ void SonaroSettings::writeGeneral(TArchivoIni& ini) const {
     ini.IniWriteString("DirRip", DirRip);
     ini.IniWriteInteger("CalidadRip", CalidadRip);
     ini.IniWriteInteger("UnidadCD", UnidadCD);
-    ini.IniWriteInteger("FXY", FXY);
-    ini.IniWriteInteger("FXX", FXX);
-    ini.IniWriteBool("FXShow", FXShow);
-    for (int deck = 1; deck <= 2; ++deck) {
-        const int i = deck - 1;
-        ini.IniWriteBool(key("FXFlanger", deck), FXFlanger[i]);
-        ini.IniWriteBool(key("FXRotar", deck), FXRotar[i]);
-        ini.IniWriteBool(key("FXKCentro", deck), FXKCentro[i]);
-        ini.IniWriteBool(key("FXEco", deck), FXEco[i]);
-        ini.IniWriteBool(displayKey("FXEspectro", deck), FXEspectro[i]);
-        ini.IniWriteBool(displayKey("FXOnda", deck), FXOnda[i]);
-        ini.IniWriteBool(displayKey("FXPicos", deck), FXPicos[i]);
-    }
+    fx.write(ini);
 }
 
 void SonaroSettings::writeDeck(TArchivoIni& ini, int deck) const {
@@ -161,7 +135,5 @@ void SonaroSettings::writePanels(TArchivoIni& ini) const {
     ini.IniWriteInteger("Split1", Split1);
     ini.IniWriteInteger("Vol1", Vol[0]);
     ini.IniWriteInteger("Vol2", Vol[1]);
-    ini.IniWriteBool("EQ", EQ);
-    for (int b = 0; b < 10; ++b)
-        ini.IniWriteInteger(key("EQ", b), EQBands[b]);
+    eq.write(ini);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "dsp/EqSettings.h"
+#include "dsp/FxSettings.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <array>
@@ -39,16 +42,9 @@ struct SonaroSettings {
     std::array<int, 2> Pos{-1, -1};
     std::array<int, 2> Vol{0, 0}; // written only
 
-    // Equaliser
-    bool EQ = false;
-    std::array<int, 10> EQBands{}; // "EQ0".."EQ9"
-
-    // Effects window
-    int FXY = 100, FXX = 100;
-    bool FXShow = false;
-    // Per deck: flanger, rotation, centre removal, echo; spectrum, wave, peaks.
-    std::array<bool, 2> FXFlanger{}, FXRotar{}, FXKCentro{}, FXEco{};
-    std::array<bool, 2> FXEspectro{}, FXOnda{}, FXPicos{};
+    // Equaliser ("EQ", "EQ0".."EQ9") and the effects window ("FXY", "FXX", "FXShow", "FXEco1", …)
+    EqSettings eq;
+    FxSettings fx;
 
     // CD
     QByteArray DirRip; // with its trailing separator

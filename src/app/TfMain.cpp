@@ -8,6 +8,20 @@
 #include "common/ErrorDJ.h"
 #include "common/ErrorReporter.h"
 #include "common/MessageBoxes.h"
+#include "decks/DeckLayout.h"
+#include "decks/Decks.h"
+#include "decks/MasterVolume.h"
+#include "decks/THiloLCD.h"
+#include "dsp/DeckModules.h"
+#include "dsp/EqualizerPage.h"
+#include "dsp/TfFX.h"
+#include "engine/EXAException.h"
+#include "engine/EngineControl.h"
+#include "engine/TXAPlayer.h"
+#include "library/PlaylistView.h"
+#include "library/TitleFormat.h"
+#include "widgets/DJSlider.h"
+#include "widgets/SkinButton.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -15,16 +29,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
+#include <QGroupBox>
 #include <QPainter>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace {
 
 const char* const kPageNames[] = {"Explorador", "Volumen", "Ecualizador", "CD", "Trovamesh"};
+const QString kCaption = QStringLiteral("Sonaro 2.65");
+const QString kResetHint = QStringLiteral("\nClick derecho para resetear");
 
 } // namespace
 
@@ -34,10 +48,15 @@ TfMain::TfMain(StartupOptions options, QWidget* parent) : QWidget(parent), optio
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setFixedSize(kClientWidth, kClientHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    if (!options_.makeEngine)
+        options_.makeEngine = [] { return std::make_unique<TXAPlayer>(); };
     FormCreate();
 }
 
-TfMain::~TfMain() = default;
+TfMain::~TfMain() {
+    if (lcdThread_ != nullptr)
+        lcdThread_->requestStop();
+}
 
 void TfMain::FormCreate() {
     ErrorReporter::setParentWindow(this);
@@ -55,24 +74,64 @@ void TfMain::FormCreate() {
                                          QFile::encodeName(QDir::homePath() + QStringLiteral("/Downloads/")));
     vault_ = new PasswordVault(this);
 
-    sbClose_ = new QToolButton(this);
+    // The decoder engines: without them there is no program to run.
+    try {
+        xp1_ = options_.makeEngine();
+        xp2_ = options_.makeEngine();
+    } catch (const std::exception& e) {
+        showError(this, exceptionText(e));
+        startupAborted_ = true;
+        return;
+    }
+
+    sbClose_ = new SkinButton(SkinButton::Close, this);
     sbClose_->setObjectName(QStringLiteral("sbClose"));
-    sbClose_->setText(QStringLiteral("x"));
+    sbClose_->setFlat(true);
     sbClose_->setToolTip(QStringLiteral("Cerrar"));
-    sbClose_->setGeometry(kClientWidth - 24, 4, 18, 16);
-    connect(sbClose_, &QToolButton::clicked, this, guardedSlot([this] { sbCloseClick(); }));
+    sbClose_->setGeometry(kClientWidth - 26, 6, 18, 16);
+    connect(sbClose_, &SkinButton::clicked, this, guardedSlot([this] { sbCloseClick(); }));
 
     buildLowerPages();
+    buildDecks();
 }
 
 void TfMain::buildLowerPages() {
     pcPaneles_ = new QStackedWidget(this);
     pcPaneles_->setObjectName(QStringLiteral("pcPaneles"));
-    pcPaneles_->setGeometry(4, kCollapsedHeight, kClientWidth - 8, kClientHeight - kCollapsedHeight - 4);
+    pcPaneles_->setGeometry(6, kCollapsedHeight, kClientWidth - 12, kClientHeight - kCollapsedHeight - 6);
     for (const char* name : kPageNames) {
         auto* page = new QWidget(pcPaneles_);
         page->setObjectName(QString::fromLatin1(name));
         pcPaneles_->addWidget(page);
+    }
+}
+
+void TfMain::buildDecks() {
+    list1_.setDataFolder(options_.dataFolder);
+    list2_.setDataFolder(options_.dataFolder);
+    buildDeckControls(this, deck1_, 1, xp1_.get(), &list1_);
+    buildDeckControls(this, deck2_, 2, xp2_.get(), &list2_);
+    const MixerControls mixer = buildMixerControls(pcPaneles_->widget(1), deck1_, deck2_);
+
+    eqPage_ = new EqualizerPage(xp1_.get(), xp2_.get(), pcPaneles_->widget(2));
+    eqPage_->setGeometry(pcPaneles_->widget(2)->rect());
+    fx_ = std::make_unique<TfFX>(xp1_.get(), xp2_.get());
+
+    DeckHooks hooks;
+    hooks.lapsoMix = [this] { return settings_.LapsoMix; };
+    hooks.intelliConfig = [this] { return settings_.IntelliConfig; };
+    hooks.saveSettings = [this] { GrabaConfig(); };
+    hooks.resendEffects = [this] { fx_->resendEffectSwitches(); };
+    hooks.titleChanged = [this](const QString& title) {
+        setWindowTitle(title);
+        Q_EMIT applicationTitleChanged(title);
+    };
+    decks_ = new Decks(deck1_, deck2_, mixer, hooks, this);
+
+    for (TDJPlayer* d : {&deck1_, &deck2_}) {
+        connect(d->sbEliminar, &SkinButton::clicked, d->lvLista, guardedSlot([d] { d->lvLista->eliminar(); }));
+        connect(d->sbArriba, &SkinButton::clicked, d->lvLista, guardedSlot([d] { d->lvLista->subir(); }));
+        connect(d->sbAbajo, &SkinButton::clicked, d->lvLista, guardedSlot([d] { d->lvLista->bajar(); }));
     }
 }
 
@@ -107,7 +166,26 @@ void TfMain::FormShow() {
         settings_.Device = {0, 0};
     settings_.NumDevices = devices;
 
+    master_ = new MasterVolume(
+        [this](int level) {
+            xp1_->setProperty("ENGINE.MASTER-GAIN", level);
+            xp2_->setProperty("ENGINE.MASTER-GAIN", level);
+        },
+        this);
+    decks_->setMasterVolume(master_);
+
+    startEngine(deck1_, settings_.Device[0]);
+    startEngine(deck2_, settings_.Device[1]);
+
     applyGeneralSettings();
+    loadDeck(deck1_, list1_, 0);
+    loadDeck(deck2_, list2_, 1);
+    applyTitleFormats();
+    guarded([this] { SetProcessPriority(settings_.Prioridad); });
+
+    fx_->restore(settings_.fx);
+    lcdThread_ = new THiloLCD([this] { decks_->drawTimeDisplays(); }, this);
+    lcdThread_->start(QThread::LowPriority);
 
     // Lower panels: the page that was open, any unknown index showing the explorer.
     const int page = settings_.IndPaneles;
@@ -115,13 +193,67 @@ void TfMain::FormShow() {
     if (!settings_.VerPaneles)
         setFixedHeight(kCollapsedHeight);
 
+    if (settings_.PosExacta)
+        resumePositions();
+
+    for (DJSlider* s : {deck1_.sPitch, deck2_.sPitch, deck1_.sVol, deck2_.sVol,
+                        findChild<DJSlider*>(QStringLiteral("sMix"))})
+        s->setToolTip(s->toolTip() + kResetHint);
+
+    eqPage_->restore(settings_.eq);
     welcomeOnFirstRun();
+}
+
+void TfMain::startEngine(TDJPlayer& d, int device) {
+    EngineControl& xp = *d.xp;
+    xp.setOutputModule("portaudio");
+    xp.setProperty("OUTPUT.DIRECTSOUND.WINDOW", 0);
+    // With no device at all (started with -noaudiocheck) the deck plays to no device, in real time.
+    const bool noDevice = options_.outputDeviceCount && options_.outputDeviceCount() == 0;
+    xp.setOutput(noDevice ? QStringLiteral("null:") : QStringLiteral("/dev/dsound/%1").arg(device + 1));
+    xp.setStartupSetting(47, 6);
+    xp.setStartupSetting(45, 100);
+    xp.setStartupSetting(34, 7);
+    attachDeckModules(xp, d.deck, fx_->deckBox(d.deck));
 }
 
 void TfMain::applyGeneralSettings() {
     setBackgroundColor(settings_.Color);
-    // A refused priority is reported and start-up goes on at the priority the process has.
-    guarded([this] { SetProcessPriority(settings_.Prioridad); });
+    setToolTipDuration(-1);
+    for (DJSlider* s : findChildren<DJSlider*>())
+        s->setFocusMarkVisible(settings_.FocoSliders);
+    SkinButton* autoMix = findChild<SkinButton*>(QStringLiteral("sbAutoMix"));
+    if (autoMix->isChecked() != settings_.AutoMix)
+        autoMix->click();
+}
+
+void TfMain::loadDeck(TDJPlayer& d, PlaylistModel& list, int i) {
+    const QString path = playlistPath(d.deck);
+    if (QFileInfo::exists(path))
+        guarded([&] { list.loadFromFile(path); });
+    d.lvLista->selectCancion(settings_.Cancion[i]);
+    d.sbPiloto->setChecked(settings_.Piloto[i]);
+    d.sbRepetir->setChecked(settings_.Repetir[i]);
+    d.Prioridad = settings_.PrioridadDeck[i];
+    d.xp->setPriority(d.Prioridad);
+    d.Formato = settings_.Formato[i];
+}
+
+void TfMain::applyTitleFormats() {
+    for (TDJPlayer* d : {&deck1_, &deck2_}) {
+        d->lvLista->playlistModel()->applyFormat(d->Formato);
+        d->Plantilla = titleFormat(d->Formato).plantilla;
+    }
+}
+
+void TfMain::resumePositions() {
+    for (int i = 0; i < 2; ++i) {
+        TDJPlayer& d = deck(i + 1);
+        if (settings_.Pos[i] < 0)
+            continue;
+        decks_->Play(d);
+        d.xp->seek(settings_.Pos[i], 100);
+    }
 }
 
 void TfMain::welcomeOnFirstRun() {
@@ -161,6 +293,14 @@ void TfMain::setBackgroundColor(quint32 value) {
 void TfMain::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), colorFromValue(settings_.Color));
+    paintMainWindowFrame(p, size(), isActiveWindow(), kCaption);
+}
+
+void TfMain::changeEvent(QEvent* event) {
+    // The caption is white while the program is active, grey when not.
+    if (event->type() == QEvent::ActivationChange)
+        update();
+    QWidget::changeEvent(event);
 }
 
 void TfMain::sbCloseClick() { close(); }
@@ -174,6 +314,10 @@ void TfMain::closeEvent(QCloseEvent* event) {
     FormCloseQuery();
 }
 
+QString TfMain::playlistPath(int deck) const {
+    return options_.dataFolder + QStringLiteral("PList%1.dat").arg(deck);
+}
+
 void TfMain::gatherLiveState() {
     settings_.X = x();
     settings_.Y = y();
@@ -181,20 +325,45 @@ void TfMain::gatherLiveState() {
     settings_.Alto = height();
     settings_.VerPaneles = height() > kCollapsedHeight;
     settings_.IndPaneles = pcPaneles_->currentIndex();
+    settings_.FocoSliders = deck1_.sVol->focusMarkVisible();
+    settings_.AutoMix = decks_->autoMixDown();
+    for (int i = 0; i < 2; ++i) {
+        const TDJPlayer& d = deck(i + 1);
+        settings_.Cancion[i] = d.lvLista->playlistModel()->selectedRow();
+        settings_.Piloto[i] = d.sbPiloto->isChecked();
+        settings_.Repetir[i] = d.sbRepetir->isChecked();
+        settings_.PrioridadDeck[i] = d.xp->priority();
+        settings_.Formato[i] = d.Formato;
+        settings_.Pos[i] = d.sPos->isEnabled() ? d.sPos->value() : -1;
+        settings_.Vol[i] = d.sVol->value();
+    }
+    settings_.fx = fx_->state();
+    settings_.eq = eqPage_->state();
 }
 
 void TfMain::GrabaConfig() {
     gatherLiveState();
-    saveSettings(ini_, settings_, PlaylistWriters{}, iniPath());
+    PlaylistWriters writers;
+    writers.deck1 = [this] { list1_.saveToFile(playlistPath(1)); };
+    writers.deck2 = [this] { list2_.saveToFile(playlistPath(2)); };
+    saveSettings(ini_, settings_, writers, iniPath());
 }
 
 void TfMain::FormCloseQuery() {
     try {
         QCoreApplication::processEvents();
+        if (lcdThread_ != nullptr)
+            lcdThread_->requestStop();
+        for (TDJPlayer* d : {&deck1_, &deck2_})
+            if (d->playingFlag == 1)
+                d->xp->stop();
+        detachDeckModules(*xp1_);
+        detachDeckModules(*xp2_);
         GrabaConfig();
         vault_->waitForPendingJobs(2000);
     } catch (const std::exception& e) {
         showError(this, QStringLiteral("Ha ocurrido un error fatal al cerrar Sonaro.\r\n\r\n") + exceptionText(e) +
                             QStringLiteral("\r\n\r\nSonaro será terminado."));
     }
+    fx_->hide();
 }

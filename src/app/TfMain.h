@@ -3,24 +3,34 @@
 #include "app/CommandLine.h"
 #include "app/SonaroSettings.h"
 #include "common/TArchivoIni.h"
+#include "decks/TDJPlayer.h"
+#include "library/PlaylistModel.h"
 
 #include <QWidget>
 #include <functional>
 #include <memory>
 
-class QStackedWidget;
-class QToolButton;
+class Decks;
+class EngineControl;
+class EqualizerPage;
+class MasterVolume;
 class PasswordVault;
+class QStackedWidget;
+class SkinButton;
+class TfFX;
+class THiloLCD;
 
 // What the process entry hands the main window.
 struct StartupOptions {
     CommandLine commandLine;
-    QString dataFolder;                   // with its trailing '/'
+    QString dataFolder;                     // with its trailing '/'
     std::function<int()> outputDeviceCount; // the machine's sound outputs
+    // Makes a deck's engine (the real decoder engine unless a test gives another); may throw EXAException.
+    std::function<std::unique_ptr<EngineControl>()> makeEngine;
 };
 
-// The main window: borderless, 630 × 518, two decks above and five lower pages below. It brings the
-// program up when first shown and saves everything when it closes.
+// The main window: borderless, 630 × 518, two decks above and five lower pages below. It wires the
+// subsystems together, brings the program up when first shown and saves everything when it closes.
 class TfMain : public QWidget {
     Q_OBJECT
 public:
@@ -32,7 +42,7 @@ public:
     explicit TfMain(StartupOptions options, QWidget* parent = nullptr);
     ~TfMain() override;
 
-    // The audio check failed: the program ends without the shutdown steps.
+    // The audio check failed (or no engine came up): the program ends without the shutdown steps.
     bool startupAborted() const { return startupAborted_; }
     bool shown() const { return shownOnce_; }
 
@@ -52,13 +62,24 @@ public:
     void setBackgroundColor(quint32 value);
     quint32 backgroundColor() const { return settings_.Color; }
 
+    TDJPlayer& deck(int number) { return number == 1 ? deck1_ : deck2_; }
+    Decks* decks() const { return decks_; }
+    TfFX* effectsWindow() const { return fx_.get(); }
+    EqualizerPage* equalizerPage() const { return eqPage_; }
+    PlaylistModel& playlist(int number) { return number == 1 ? list1_ : list2_; }
+
     // The application folder's help file, opened through the desktop.
     void openHelp();
+
+Q_SIGNALS:
+    // The application title changed ("Sonaro - 1:…"): the tray tool-tip follows it.
+    void applicationTitleChanged(const QString& title);
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void FormCreate();
@@ -67,16 +88,32 @@ private:
     void sbCloseClick();
 
     void buildLowerPages();
+    void buildDecks();
+    void startEngine(TDJPlayer& d, int device);
     void applyGeneralSettings();
+    void loadDeck(TDJPlayer& d, PlaylistModel& list, int index);
+    void applyTitleFormats();
+    void resumePositions();
     void welcomeOnFirstRun();
     void gatherLiveState();
+    QString playlistPath(int deck) const;
 
     StartupOptions options_;
     SonaroSettings settings_;
     TArchivoIni ini_;
     PasswordVault* vault_ = nullptr;
     QStackedWidget* pcPaneles_ = nullptr;
-    QToolButton* sbClose_ = nullptr;
+    SkinButton* sbClose_ = nullptr;
+
+    std::unique_ptr<EngineControl> xp1_, xp2_;
+    PlaylistModel list1_, list2_;
+    TDJPlayer deck1_, deck2_;
+    Decks* decks_ = nullptr;
+    MasterVolume* master_ = nullptr;
+    EqualizerPage* eqPage_ = nullptr;
+    std::unique_ptr<TfFX> fx_;
+    THiloLCD* lcdThread_ = nullptr;
+
     bool startupAborted_ = false;
     bool shownOnce_ = false;
     bool closing_ = false;

@@ -11,6 +11,7 @@ QStringList names() {
     QStringList list;
     if (!session.ok())
         return list;
+    const std::lock_guard<std::mutex> guard(PortAudioSession::apiLock());
     const PaDeviceIndex total = Pa_GetDeviceCount();
     for (PaDeviceIndex i = 0; i < total; ++i) {
         const PaDeviceInfo* info = Pa_GetDeviceInfo(i);

@@ -16,6 +16,7 @@ std::unique_ptr<PortAudioOutput> PortAudioOutput::create(int number, std::string
         error = "The sound system cannot start";
         return nullptr;
     }
+    const std::lock_guard<std::mutex> guard(PortAudioSession::apiLock());
     int seen = 0;
     const PaDeviceIndex total = Pa_GetDeviceCount();
     for (PaDeviceIndex i = 0; i < total; ++i) {
@@ -61,6 +62,7 @@ bool PortAudioOutput::begin(int rate, std::string& error) {
         error = "The sound system cannot start";
         return false;
     }
+    const std::lock_guard<std::mutex> guard(PortAudioSession::apiLock());
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device_);
     PaStreamParameters parameters {};
     parameters.device = device_;
@@ -126,6 +128,7 @@ void PortAudioOutput::end() {
 
 void PortAudioOutput::closeStream() {
     if (stream_ != nullptr) {
+        const std::lock_guard<std::mutex> guard(PortAudioSession::apiLock());
         Pa_AbortStream(static_cast<PaStream*>(stream_));
         Pa_CloseStream(static_cast<PaStream*>(stream_));
         stream_ = nullptr;

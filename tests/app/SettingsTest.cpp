@@ -43,8 +43,8 @@ TEST(Settings, KeysReadWithTheirRules) {
         {"NombreUsuario=abcdefghijklmnopqrstuvwxyz0123456789",
          [](auto& s) { return s.NombreUsuario == "abcdefghijklmnopqrstuvwxyz0123"; }},
         {"Contrasenia=a=b", [](auto& s) { return s.Contrasenia == "a=b"; }}, // "=" inside a value
-        {"FXEspectro2=si\r\nFXEspectro=no", [](auto& s) { return s.FXEspectro[1] && !s.FXEspectro[0]; }},
-        {"EQ9=-70", [](auto& s) { return s.EQBands[9] == -70; }},
+        {"FXEspectro2=si\r\nFXEspectro=no", [](auto& s) { return s.fx.decks[1].espectro && !s.fx.decks[0].espectro; }},
+        {"EQ9=-70", [](auto& s) { return s.eq.bands[9] == -70; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

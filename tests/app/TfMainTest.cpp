@@ -1,5 +1,6 @@
 #include "app/TfMain.h"
 #include "common/MessageBoxes.h"
+#include "support/RecordingEngine.h"
 #include "support/TempFolder.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@ class TfMainTest : public QObject {
         o.commandLine = CommandLine::parse(args);
         o.dataFolder = dir.path();
         o.outputDeviceCount = [devices] { return devices; };
+        o.makeEngine = [] { return std::make_unique<RecordingEngine>(); };
         return o;
     }
 
