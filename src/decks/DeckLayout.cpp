@@ -120,9 +120,8 @@ void buildDeckControls(QWidget* w, TDJPlayer& d, int deck, EngineControl* engine
                          QStringLiteral("Agregar canciones"));
     d.sbEliminar = button(w, named("sbEliminar", deck), SkinButton::Close, at(cx, 158, 20, 18),
                           QStringLiteral("Eliminar canción"));
-    d.sbArriba = button(w, named("sbArriba", deck), SkinButton::Arrow, at(cx, 180, 20, 18), QStringLiteral("Subir"));
-    d.sbAbajo = button(w, named("sbAbajo", deck), SkinButton::Arrow, at(cx, 202, 20, 18), QStringLiteral("Bajar"));
-    d.sbAbajo->setProperty("pointsDown", true);
+    d.sbArriba = button(w, named("sbArriba", deck), SkinButton::ArrowUp, at(cx, 180, 20, 18), QStringLiteral("Subir"));
+    d.sbAbajo = button(w, named("sbAbajo", deck), SkinButton::ArrowDown, at(cx, 202, 20, 18), QStringLiteral("Bajar"));
 }
 
 MixerControls buildMixerControls(QWidget* page, TDJPlayer& deck1, TDJPlayer& deck2) {
