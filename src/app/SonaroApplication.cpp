@@ -6,12 +6,21 @@
 #include "common/DataFolder.h"
 #include "common/ErrorReporter.h"
 #include "engine/OutputDevices.h"
+#include "widgets/SkinPainter.h"
 
 SonaroApplication::SonaroApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Sonaro"));
     setApplicationDisplayName(QStringLiteral("Sonaro"));
     setApplicationVersion(QStringLiteral("2.65"));
     setQuitOnLastWindowClosed(false);
+    applySonaroLook();
+}
+
+void applySonaroLook() {
+    // The dark skin everywhere; hints are drawn on red 200.
+    QApplication::setPalette(SkinPainter::windowPalette());
+    QApplication::setWindowIcon(SkinPainter::programIcon());
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
 }
 
 bool SonaroApplication::notify(QObject* receiver, QEvent* event) {

@@ -11,5 +11,8 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// The program's look: the dark palette, hints on red 200, the icon and the font.
+void applySonaroLook();
+
 // The whole life of the process: single instance, the main window, the message loop. Answers the exit code.
 int runSonaro(int argc, char** argv);

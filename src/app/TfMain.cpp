@@ -5,6 +5,8 @@
 #include "app/PasswordVault.h"
 #include "app/ProcessPriority.h"
 #include "app/SaveSettings.h"
+#include "app/ShellControls.h"
+#include "app/WindowChrome.h"
 #include "common/ErrorDJ.h"
 #include "common/ErrorReporter.h"
 #include "common/MessageBoxes.h"
@@ -29,6 +31,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QGroupBox>
 #include <QPainter>
 #include <QStackedWidget>
@@ -93,6 +97,8 @@ void TfMain::FormCreate() {
 
     buildLowerPages();
     buildDecks();
+    shell_ = new ShellControls(*this);
+    setCursor(Qt::SizeAllCursor);
 }
 
 void TfMain::buildLowerPages() {
@@ -124,6 +130,7 @@ void TfMain::buildDecks() {
     hooks.resendEffects = [this] { fx_->resendEffectSwitches(); };
     hooks.titleChanged = [this](const QString& title) {
         setWindowTitle(title);
+        shell_->setTrayToolTip(title);
         Q_EMIT applicationTitleChanged(title);
     };
     decks_ = new Decks(deck1_, deck2_, mixer, hooks, this);
@@ -187,11 +194,15 @@ void TfMain::FormShow() {
     lcdThread_ = new THiloLCD([this] { decks_->drawTimeDisplays(); }, this);
     lcdThread_->start(QThread::LowPriority);
 
-    // Lower panels: the page that was open, any unknown index showing the explorer.
+    // Lower panels: the toggle runs once from the opposite state, so it ends where the setting says; then
+    // the page that was open (the sharing page once the window runs), any unknown index the explorer.
+    shell_->miPanels()->setChecked(!settings_.VerPaneles);
+    shell_->miPanelsClick();
     const int page = settings_.IndPaneles;
-    pcPaneles_->setCurrentIndex(page >= 1 && page <= 4 ? page : 0);
-    if (!settings_.VerPaneles)
-        setFixedHeight(kCollapsedHeight);
+    if (page == 4)
+        postDeferredClick([this] { shell_->showPage(4); });
+    else
+        shell_->showPage(page >= 1 && page <= 3 ? page : 0);
 
     if (settings_.PosExacta)
         resumePositions();
@@ -305,6 +316,48 @@ void TfMain::changeEvent(QEvent* event) {
 
 void TfMain::sbCloseClick() { close(); }
 
+void TfMain::keyReleaseEvent(QKeyEvent* event) {
+    guarded([&] {
+        switch (event->key()) {
+        case Qt::Key_F1:
+            setBackgroundColor(WindowChrome::randomColorValue());
+            break;
+        case Qt::Key_F5:
+            repaint();
+            break;
+        default:
+            QWidget::keyReleaseEvent(event);
+        }
+    });
+}
+
+void TfMain::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    pressPoint_ = event->position().toPoint();
+    dragging_ = true;
+    // Without FullDrag only a 4-pixel frame of the window moves.
+    if (!settings_.FullDrag)
+        setMask(WindowChrome::dragFrame(size()));
+}
+
+void TfMain::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_)
+        move(event->globalPosition().toPoint() - pressPoint_);
+}
+
+void TfMain::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        setBackgroundColor(kDefaultColor);
+        return;
+    }
+    if (event->button() != Qt::LeftButton || !dragging_)
+        return;
+    dragging_ = false;
+    if (!settings_.FullDrag)
+        clearMask();
+}
+
 void TfMain::closeEvent(QCloseEvent* event) {
     // Closing is always allowed; the steps run once, whatever started the close.
     event->accept();
@@ -323,7 +376,7 @@ void TfMain::gatherLiveState() {
     settings_.Y = y();
     settings_.Ancho = width();
     settings_.Alto = height();
-    settings_.VerPaneles = height() > kCollapsedHeight;
+    settings_.VerPaneles = shell_->panelsShown();
     settings_.IndPaneles = pcPaneles_->currentIndex();
     settings_.FocoSliders = deck1_.sVol->focusMarkVisible();
     settings_.AutoMix = decks_->autoMixDown();

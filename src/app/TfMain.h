@@ -15,6 +15,7 @@ class EngineControl;
 class EqualizerPage;
 class MasterVolume;
 class PasswordVault;
+class ShellControls;
 class QStackedWidget;
 class SkinButton;
 class TfFX;
@@ -67,6 +68,8 @@ public:
     TfFX* effectsWindow() const { return fx_.get(); }
     EqualizerPage* equalizerPage() const { return eqPage_; }
     PlaylistModel& playlist(int number) { return number == 1 ? list1_ : list2_; }
+    ShellControls* shell() const { return shell_; }
+    bool dragging() const { return dragging_; }
 
     // The application folder's help file, opened through the desktop.
     void openHelp();
@@ -80,6 +83,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The window's own chrome: keys, and dragging the window by its background.
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void FormCreate();
@@ -113,6 +121,9 @@ private:
     EqualizerPage* eqPage_ = nullptr;
     std::unique_ptr<TfFX> fx_;
     THiloLCD* lcdThread_ = nullptr;
+    ShellControls* shell_ = nullptr;
+    bool dragging_ = false;
+    QPoint pressPoint_; // where the background was grabbed, in client coordinates
 
     bool startupAborted_ = false;
     bool shownOnce_ = false;

@@ -127,11 +127,11 @@ void buildDeckControls(QWidget* w, TDJPlayer& d, int deck, EngineControl* engine
 MixerControls buildMixerControls(QWidget* page, TDJPlayer& deck1, TDJPlayer& deck2) {
     MixerControls m;
     const int h = 150;
-    deck1.sVol = slider(page, QStringLiteral("sVol1"), Qt::Vertical, QRect(40, 8, 26, h - 24), 0, 100, 100, 10,
+    deck1.sVol = slider(page, QStringLiteral("sVol1"), Qt::Vertical, QRect(40, 12, 26, h - 28), 0, 100, 100, 10,
                         QStringLiteral("Volumen Player 1"));
     deck1.sbMute = button(page, QStringLiteral("sbMute1"), SkinButton::Speaker, QRect(40, h - 12, 26, 20),
                           QStringLiteral("Silencio (mute)"), true);
-    deck2.sVol = slider(page, QStringLiteral("sVol2"), Qt::Vertical, QRect(440, 8, 26, h - 24), 0, 100, 100, 10,
+    deck2.sVol = slider(page, QStringLiteral("sVol2"), Qt::Vertical, QRect(440, 12, 26, h - 28), 0, 100, 100, 10,
                         QStringLiteral("Volumen Player 2"));
     deck2.sbMute = button(page, QStringLiteral("sbMute2"), SkinButton::Speaker, QRect(440, h - 12, 26, 20),
                           QStringLiteral("Silencio (mute)"), true);
@@ -141,9 +141,15 @@ MixerControls buildMixerControls(QWidget* page, TDJPlayer& deck1, TDJPlayer& dec
                     QStringLiteral("Mezcla manual"));
     m.sMix->setTickInterval(50);
     m.sbMixC = button(page, QStringLiteral("sbMixC"), SkinButton::Centre, QRect(243, 88, 20, 16), QString());
-    m.sMasterVol = slider(page, QStringLiteral("sMasterVol"), Qt::Vertical, QRect(540, 8, 26, h - 24), 0, 65535,
+    m.sMasterVol = slider(page, QStringLiteral("sMasterVol"), Qt::Vertical, QRect(540, 12, 26, h - 28), 0, 65535,
                           65535, 100, QStringLiteral("Volumen maestro"));
     m.sMasterVol->setPageStep(6554);
+    for (const auto& [text, r] : {std::pair{"Player 1", QRect(20, 0, 66, 12)}, std::pair{"Player 2", QRect(420, 0, 66, 12)},
+                                  std::pair{"Maestro", QRect(520, 0, 66, 12)}, std::pair{"Mezcla", QRect(220, 46, 66, 12)}}) {
+        QLabel* l = label(page, QString(), r.translated(0, -2), Qt::AlignHCenter);
+        l->setText(QString::fromUtf8(text));
+        l->lower();
+    }
     m.sbAutoMix = new SkinButton(QStringLiteral("AutoMix"), page);
     m.sbAutoMix->setObjectName(QStringLiteral("sbAutoMix"));
     m.sbAutoMix->setGeometry(210, 14, 86, 26);

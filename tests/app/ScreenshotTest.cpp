@@ -1,3 +1,4 @@
+#include "app/SonaroApplication.h"
 #include "app/TfMain.h"
 #include "common/MessageBoxes.h"
 #include "decks/Decks.h"
@@ -21,6 +22,7 @@ class ScreenshotTest : public QObject {
 private Q_SLOTS:
     void bothDecksPlaying() {
         setMessageInterceptor([](MessageKind, const QString&, MessageButtons) { return MessageButton::Ok; });
+        applySonaroLook();
         TempFolder dir;
         dir.write("sonaro.ini", "1stRun=no\r\nIndPaneles=1\r\nFormato1=2\r\nFormato2=2\r\n");
         QStringList songs1, songs2;

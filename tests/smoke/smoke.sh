@@ -21,6 +21,7 @@ has_window() { xwininfo -root -tree 2>/dev/null | grep -c '"Sonaro"'; }
 pid=$!
 for _ in $(seq 150); do [ "$(has_window)" -ge 1 ] && break; sleep 0.2; done
 [ "$(has_window)" -ge 1 ] || fail "no Sonaro window appeared"
+sleep 2 # let the first copy finish starting (welcome box, tray) before counting its windows
 windows_before="$(has_window)"
 
 # A second copy must end at once, silently, with no window of its own.
