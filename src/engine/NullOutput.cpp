@@ -47,6 +47,8 @@ void NullOutput::pause() {
 }
 
 void NullOutput::resume() {
+    if (running_)
+        return;
     since_ = Clock::now();
     running_ = true;
 }

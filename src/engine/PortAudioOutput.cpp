@@ -16,18 +16,22 @@ std::unique_ptr<PortAudioOutput> PortAudioOutput::create(int number, std::string
         error = "The sound system cannot start";
         return nullptr;
     }
-    const std::lock_guard<std::mutex> guard(PortAudioSession::apiLock());
-    int seen = 0;
-    const PaDeviceIndex total = Pa_GetDeviceCount();
-    for (PaDeviceIndex i = 0; i < total; ++i) {
-        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-        if (info == nullptr || info->maxOutputChannels <= 0)
-            continue;
-        if (++seen == number)
-            return std::unique_ptr<PortAudioOutput>(new PortAudioOutput(i));
+    PaDeviceIndex found = paNoDevice;
+    {
+        const std::lock_guard<std::mutex> guard(PortAudioSession::apiLock());
+        int seen = 0;
+        const PaDeviceIndex total = Pa_GetDeviceCount();
+        for (PaDeviceIndex i = 0; i < total && found == paNoDevice; ++i) {
+            const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+            if (info != nullptr && info->maxOutputChannels > 0 && ++seen == number)
+                found = i;
+        }
     }
-    error = "Output device " + std::to_string(number) + " does not exist";
-    return nullptr;
+    if (found == paNoDevice) {
+        error = "Output device " + std::to_string(number) + " does not exist";
+        return nullptr;
+    }
+    return std::unique_ptr<PortAudioOutput>(new PortAudioOutput(found));
 }
 
 PortAudioOutput::PortAudioOutput(int device) : device_(device), ring_(kRingStorage) {}
@@ -86,8 +90,10 @@ bool PortAudioOutput::begin(int rate, std::string& error) {
 }
 
 void PortAudioOutput::startStream() {
-    if (stream_ != nullptr && !started_ && !paused_)
-        started_ = Pa_StartStream(static_cast<PaStream*>(stream_)) == paNoError;
+    if (stream_ == nullptr || started_ || paused_)
+        return;
+    const std::lock_guard<std::mutex> guard(PortAudioSession::apiLock());
+    started_ = Pa_StartStream(static_cast<PaStream*>(stream_)) == paNoError;
 }
 
 std::size_t PortAudioOutput::write(const std::int16_t* frames, std::size_t count) {
@@ -101,8 +107,10 @@ std::size_t PortAudioOutput::write(const std::int16_t* frames, std::size_t count
 }
 
 void PortAudioOutput::pause() {
-    if (stream_ != nullptr && started_)
+    if (stream_ != nullptr && started_) {
+        const std::lock_guard<std::mutex> guard(PortAudioSession::apiLock());
         Pa_StopStream(static_cast<PaStream*>(stream_));
+    }
     started_ = false;
     paused_ = true;
 }
@@ -113,16 +121,20 @@ void PortAudioOutput::resume() {
 }
 
 void PortAudioOutput::discard() {
-    if (stream_ != nullptr && started_)
+    if (stream_ != nullptr && started_) {
+        const std::lock_guard<std::mutex> guard(PortAudioSession::apiLock());
         Pa_AbortStream(static_cast<PaStream*>(stream_));
+    }
     started_ = false;
     ring_.clear();
 }
 
 void PortAudioOutput::end() {
     // At the end of a stream the decoding thread has already waited for the ring to empty.
-    if (stream_ != nullptr && started_)
+    if (stream_ != nullptr && started_) {
+        const std::lock_guard<std::mutex> guard(PortAudioSession::apiLock());
         Pa_StopStream(static_cast<PaStream*>(stream_));
+    }
     started_ = false;
 }
 

@@ -1,7 +1,13 @@
 #include "engine/PortAudioSession.h"
 
-#include <mutex>
+#include <alsa/asoundlib.h>
 #include <portaudio.h>
+
+namespace {
+// ALSA reports every missing card configuration on standard error while PortAudio probes the devices;
+// the device list is what counts, so those reports are silenced.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+} // namespace
 
 std::mutex& PortAudioSession::apiLock() {
     static std::mutex lock;
@@ -10,6 +16,7 @@ std::mutex& PortAudioSession::apiLock() {
 
 PortAudioSession::PortAudioSession() {
     const std::lock_guard<std::mutex> guard(apiLock());
+    snd_lib_error_set_handler(&quietAlsa);
     ok_ = Pa_Initialize() == paNoError;
 }
 

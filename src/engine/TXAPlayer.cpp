@@ -475,10 +475,8 @@ void TXAPlayer::doOpen(const QString& path) {
 }
 
 void TXAPlayer::doPlay() {
-    if (!source_) {
-        emitError(4, kNoInput, QStringLiteral("No song is open"));
+    if (!source_) // a failed open has already been reported
         return;
-    }
     if (state_ == Playing)
         return;
     if (state_ == Paused) {

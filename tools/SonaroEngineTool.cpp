@@ -1,0 +1,141 @@
+// sonaro-engine: one decoder engine instance driven from the command line.
+//   sonaro-engine to-wav IN OUT
+//   sonaro-engine play IN [--output null:|/dev/dsound/N] [--pitch N] [--volume N] [--seek P]
+//   sonaro-engine devices
+// Exits 0 on success, 1 with the error text on standard error otherwise.
+
+#include "engine/EXAException.h"
+#include "engine/OutputDevices.h"
+#include "engine/TXAPlayer.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+int usage() {
+    std::fputs("usage: sonaro-engine to-wav IN OUT\n"
+               "       sonaro-engine play IN [--output null:|/dev/dsound/N] [--pitch N] [--volume N] [--seek P]\n"
+               "       sonaro-engine devices\n",
+               stderr);
+    return 2;
+}
+
+void printLine(const QString& line) {
+    std::fputs(line.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+struct Options {
+    QString input;
+    QString output = QStringLiteral("null:");
+    int pitch = 1000;
+    int volume = 100;
+    int seek = -1;
+};
+
+// Runs one song through the engine until it ends; answers the exit code.
+int runEngine(const Options& options, bool toWav, QCoreApplication& app) {
+    TXAPlayer player;
+    int exitCode = 0;
+    const bool verbose = !toWav;
+    QObject::connect(&player, &EngineControl::playerState, &app, [&](int state) {
+        if (verbose)
+            printLine(QStringLiteral("state %1").arg(state));
+        if (state == EngineControl::EndOfStream)
+            app.exit(exitCode);
+    });
+    QObject::connect(&player, &EngineControl::inputName, &app, [&](const QString& name) {
+        if (verbose)
+            printLine(QStringLiteral("name %1").arg(name));
+    });
+    QObject::connect(&player, &EngineControl::streamDuration, &app, [&](int seconds) {
+        if (verbose)
+            printLine(QStringLiteral("duration %1").arg(seconds));
+    });
+    QObject::connect(&player, &EngineControl::inputPosition, &app, [&](int offset, int range) {
+        if (verbose)
+            printLine(QStringLiteral("position %1 %2").arg(offset).arg(range));
+    });
+    QObject::connect(&player, &EngineControl::inputTimecode, &app, [&](int h, int m, int s, int f) {
+        if (verbose)
+            printLine(QStringLiteral("timecode %1 %2 %3 %4").arg(h).arg(m).arg(s).arg(f));
+    });
+    QObject::connect(&player, &EngineControl::engineError, &app, [&](int command, int code, const QString& text) {
+        if (verbose)
+            printLine(QStringLiteral("error %1 %2 %3").arg(command).arg(code).arg(text));
+        // A missing device only means playing without sound; anything about the song ends the run.
+        if (command == 49 && !toWav)
+            return;
+        std::fprintf(stderr, "sonaro-engine: %s\n", text.toLocal8Bit().constData());
+        exitCode = 1;
+        app.exit(1);
+    });
+
+    if (toWav)
+        player.setStartupSetting(45, 101);
+    player.setOutput(options.output);
+    player.setProperty("OUTPUT.DIRECTSOUND.PITCH", options.pitch);
+    player.setVolume(options.volume);
+    player.openInput(options.input);
+    if (options.seek >= 0)
+        player.seek(options.seek, 100);
+    player.play();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return usage();
+    const QString command = args.takeFirst();
+    try {
+        if (command == QLatin1String("devices") && args.isEmpty()) {
+            const QStringList names = OutputDevices::names();
+            for (int i = 0; i < names.size(); ++i)
+                printLine(QStringLiteral("%1 %2").arg(i + 1).arg(names.at(i)));
+            return 0;
+        }
+        if (command == QLatin1String("to-wav") && args.size() == 2) {
+            Options options;
+            options.input = args.at(0);
+            options.output = QStringLiteral("wav:") + args.at(1);
+            return runEngine(options, true, app);
+        }
+        if (command == QLatin1String("play") && !args.isEmpty()) {
+            Options options;
+            options.input = args.takeFirst();
+            while (args.size() >= 2) {
+                const QString name = args.takeFirst();
+                const QString value = args.takeFirst();
+                bool ok = true;
+                if (name == QLatin1String("--output"))
+                    options.output = value;
+                else if (name == QLatin1String("--pitch"))
+                    options.pitch = value.toInt(&ok);
+                else if (name == QLatin1String("--volume"))
+                    options.volume = value.toInt(&ok);
+                else if (name == QLatin1String("--seek"))
+                    options.seek = value.toInt(&ok);
+                else
+                    return usage();
+                if (!ok)
+                    return usage();
+            }
+            if (!args.isEmpty())
+                return usage();
+            return runEngine(options, false, app);
+        }
+    } catch (const EXAException& error) {
+        std::fprintf(stderr, "sonaro-engine: %s\n", error.what());
+        return 1;
+    }
+    return usage();
+}
