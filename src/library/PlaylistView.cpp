@@ -1,15 +1,24 @@
 #include "library/PlaylistView.h"
 
 #include "common/ErrorReporter.h"
+#include "library/AgregaCanciones.h"
 #include "library/LeePlaylist.h"
 #include "library/PlaylistModel.h"
+#include "library/SongDrag.h"
 #include "library/TfProps.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 
 PlaylistView::PlaylistView(QWidget* parent) : QTreeView(parent) {
     setRootIsDecorated(false);
@@ -20,6 +29,9 @@ PlaylistView::PlaylistView(QWidget* parent) : QTreeView(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     setFrameShape(QFrame::NoFrame);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(false);
     header()->setSectionsClickable(true);
     header()->setSectionsMovable(false);
     connect(header(), &QHeaderView::sectionClicked, this, guardedSlot([this](int section) {
@@ -178,4 +190,77 @@ void PlaylistView::keyReleaseEvent(QKeyEvent* event) {
         }
         event->accept();
     });
+}
+
+bool PlaylistView::acceptsDrop(const QObject* source, const QMimeData* mime) const {
+    return model_ && source != this && qobject_cast<const QAbstractItemView*>(source) &&
+           SongDrag::hasPaths(mime);
+}
+
+bool PlaylistView::dropSongs(const QObject* source, const QMimeData* mime) {
+    if (!acceptsDrop(source, mime))
+        return false;
+    const QList<QByteArray> paths = SongDrag::paths(mime);
+    guarded([&] { AgregaCanciones(*model_, paths, window()); });
+    return true;
+}
+
+QMimeData* PlaylistView::selectionMimeData() const {
+    if (!model_ || model_->selectedRow() < 0)
+        return nullptr;
+    return SongDrag::mimeData({model_->item(model_->selectedRow()).path});
+}
+
+void PlaylistView::mousePressEvent(QMouseEvent* event) {
+    QTreeView::mousePressEvent(event);
+    dragArmed_ = event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid();
+    dragFrom_ = event->position().toPoint();
+}
+
+void PlaylistView::mouseMoveEvent(QMouseEvent* event) {
+    if (dragArmed_ && (event->buttons() & Qt::LeftButton) &&
+        (event->position().toPoint() - dragFrom_).manhattanLength() >= QApplication::startDragDistance()) {
+        dragArmed_ = false;
+        if (QMimeData* songs = selectionMimeData()) {
+            auto* drag = new QDrag(this);
+            drag->setMimeData(songs);
+            drag->exec(Qt::CopyAction, Qt::CopyAction);
+            // The release ended the drag, not a click: no in-place editing follows.
+            setState(NoState);
+            return;
+        }
+    }
+    QTreeView::mouseMoveEvent(event);
+}
+
+void PlaylistView::mouseReleaseEvent(QMouseEvent* event) {
+    dragArmed_ = false;
+    QTreeView::mouseReleaseEvent(event);
+}
+
+void PlaylistView::dragEnterEvent(QDragEnterEvent* event) {
+    if (acceptsDrop(event->source(), event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void PlaylistView::dragMoveEvent(QDragMoveEvent* event) {
+    if (acceptsDrop(event->source(), event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void PlaylistView::dropEvent(QDropEvent* event) {
+    if (dropSongs(event->source(), event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }

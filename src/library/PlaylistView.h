@@ -5,10 +5,12 @@
 class PlaylistModel;
 class QAction;
 class QMenu;
+class QMimeData;
 
 // A deck's playlist list view (lvLista1 / lvLista2): the title column only, one selected song, titles
 // editable in place, the keys Enter (play), Insert (add) and Delete, a click on the title header sorts,
-// and the popup menu pmPlaylist.
+// and the popup menu pmPlaylist. Songs dragged here from the explorer or from the other playlist are added
+// with AgregaCanciones (a copy: the source keeps them); a left-button drag of the selected song starts one.
 class PlaylistView : public QTreeView {
     Q_OBJECT
 public:
@@ -38,6 +40,14 @@ public:
     void setGrabarWavAvailable(bool available) { wavAvailable_ = available; }
     void updateMenuEnabling();
 
+    // Drops: songs from any other list of the program, never from this list itself.
+    bool acceptsDrop(const QObject* source, const QMimeData* mime) const;
+    // Adds the dropped songs to the list; false (and nothing added) when the drop is not accepted. Errors go
+    // to the error reporter.
+    bool dropSongs(const QObject* source, const QMimeData* mime);
+    // What a drag of the selected song carries; null when none is selected. The caller owns it.
+    QMimeData* selectionMimeData() const;
+
     // The next key release in either playlist is ignored (it belongs to the key that closed a dialog).
     static void ignoreNextKeyRelease() { ignoreNextRelease_ = true; }
 
@@ -50,6 +60,12 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void scrollToRow(int row);
@@ -63,6 +79,8 @@ private:
     QAction* miGrabarPlaylist_;
     QAction* miOrdenar_;
     bool wavAvailable_ = false;
+    QPoint dragFrom_;          // where the left button went down on a song
+    bool dragArmed_ = false;
 
     static inline bool ignoreNextRelease_ = false; // window thread only
 };

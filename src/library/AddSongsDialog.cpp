@@ -1,0 +1,80 @@
+#include "library/AddSongsDialog.h"
+
+#include "common/DataFolder.h"
+#include "library/AgregaCanciones.h"
+#include "library/PlaylistView.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+
+namespace AddSongsDialog {
+
+const char* const kFilter = "Todos los archivos soportados|*.mp*;*.pls;*.m3u|"
+                            "Archivos MPEG Audio Layer I,II,III|*.mp*|"
+                            "Playlists (.pls, .m3u)|*.pls;*.m3u|"
+                            "Archivos WAVE PCM (.wav)|*.wav|"
+                            "Todos los archivos|*.*";
+
+namespace {
+
+// The dialog is shared by both decks: it opens where the user last chose files.
+QString& lastFolder() {
+    static QString folder; // window thread only
+    return folder;
+}
+
+// Watches the keyboard while the dialog is up: whether a key is still held when it closes.
+class HeldKeyWatch : public QObject {
+public:
+    bool held = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(e)->isAutoRepeat())
+            held = true;
+        else if (e->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(e)->isAutoRepeat())
+            held = false;
+        return false;
+    }
+};
+
+} // namespace
+
+QString title(int deck) { return QStringLiteral("Agregar cancion(es) a Playlist ") + QString::number(deck); }
+
+QStringList nameFilters() {
+    const QStringList parts = QString::fromUtf8(kFilter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters.append(parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+    }
+    return filters;
+}
+
+void exec(QWidget* parent, PlaylistModel& list, int deck) {
+    // Lets the pressed button draw itself released before the dialog comes up.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QFileDialog dialog(parent ? parent->window() : nullptr, title(deck));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    const QStringList filters = nameFilters();
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.front());
+    dialog.setDirectory(lastFolder().isEmpty() ? homeFolder() : lastFolder());
+    HeldKeyWatch watch;
+    QCoreApplication::instance()->installEventFilter(&watch);
+    const bool chosen = dialog.exec() == QDialog::Accepted;
+    QCoreApplication::instance()->removeEventFilter(&watch);
+    // A key that closed the dialog is released over the playlist; it must not play or delete a song.
+    if (watch.held)
+        PlaylistView::ignoreNextKeyRelease();
+    if (!chosen)
+        return;
+    lastFolder() = dialog.directory().absolutePath();
+    const QStringList files = dialog.selectedFiles();
+    if (!files.isEmpty())
+        AgregaCanciones(list, files, parent);
+}
+
+} // namespace AddSongsDialog
