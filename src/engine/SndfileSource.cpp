@@ -23,8 +23,6 @@ std::unique_ptr<AudioSource> SndfileSource::open(const std::string& path, int& c
         text = "Cannot decode the file: no audio channels";
         return nullptr;
     }
-    // Floating-point files are scaled to the 16-bit range instead of clipped.
-    sf_command(source->file_, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
     source->rate_ = info.samplerate;
     source->channels_ = info.channels;
     source->length_ = std::max<sf_count_t>(0, info.frames);

@@ -1,0 +1,95 @@
+#include "engine/Equalizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<std::int16_t> run(Equalizer& eq, const std::vector<std::int16_t>& in, std::size_t block) {
+    std::vector<std::int16_t> out(in.size() + Equalizer::kLatency * 2);
+    std::size_t made = 0;
+    for (std::size_t at = 0; at < in.size() / 2; at += block) {
+        const std::size_t count = std::min(block, in.size() / 2 - at);
+        made += eq.process(in.data() + at * 2, count, out.data() + made * 2);
+    }
+    made += eq.flush(out.data() + made * 2);
+    out.resize(made * 2);
+    return out;
+}
+
+std::vector<std::int16_t> sine(double hertz, int rate, std::size_t frames, double amplitude) {
+    std::vector<std::int16_t> samples(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i)
+        samples[2 * i] = samples[2 * i + 1] =
+            static_cast<std::int16_t>(amplitude * std::sin(2 * std::numbers::pi * hertz * static_cast<double>(i) / rate));
+    return samples;
+}
+
+double rmsOf(const std::vector<std::int16_t>& s, int channel, std::size_t from, std::size_t to) {
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += static_cast<double>(s[2 * i + static_cast<std::size_t>(channel)]) * s[2 * i + static_cast<std::size_t>(channel)];
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+TEST(EqualizerTest, FlatBandsPassEverySampleUnchangedWhateverTheBlocks) {
+    std::mt19937 random(7);
+    std::vector<std::int16_t> noise(20000 * 2);
+    for (auto& s : noise)
+        s = static_cast<std::int16_t>(random());
+    for (std::size_t block : {1u, 100u, 256u, 4096u}) {
+        Equalizer eq;
+        eq.setRate(44100);
+        eq.reset();
+        EXPECT_EQ(run(eq, noise, block), noise) << "block " << block;
+    }
+}
+
+TEST(EqualizerTest, BandsCutAndBoostTheirOwnSliceOnly) {
+    constexpr int kRate = 44100;
+    constexpr std::size_t kFrames = 44100;
+    for (int band : {0, 5, 15, 31}) {
+        SCOPED_TRACE(band);
+        const double hertz = std::min(Equalizer::bandCentre(band), 20000.0);
+        const auto in = sine(hertz, kRate, kFrames, 3000);
+        const double level = rmsOf(in, 0, 10000, 40000);
+        for (int value : {-100, 100, -50}) {
+            std::array<std::int8_t, 64> levels{};
+            levels[static_cast<std::size_t>(band)] = static_cast<std::int8_t>(value); // left channel only
+            Equalizer eq;
+            eq.setRate(kRate);
+            eq.setLevels(levels);
+            eq.reset();
+            const auto out = run(eq, in, 512);
+            ASSERT_EQ(out.size(), in.size());
+            const double db = 20 * std::log10(rmsOf(out, 0, 10000, 40000) / level);
+            EXPECT_NEAR(db, 12.0 * value / 100.0, 0.3) << "value " << value;
+            EXPECT_NEAR(rmsOf(out, 1, 10000, 40000), level, level * 0.001) << "the right channel keeps its level";
+        }
+    }
+    // A tone in the middle of band 10 does not hear band 12.
+    std::array<std::int8_t, 64> levels{};
+    levels[12] = -100;
+    Equalizer eq;
+    eq.setRate(kRate);
+    eq.setLevels(levels);
+    eq.reset();
+    const auto in = sine(Equalizer::bandCentre(10), kRate, kFrames, 3000);
+    const auto out = run(eq, in, 512);
+    EXPECT_NEAR(rmsOf(out, 0, 10000, 40000) / rmsOf(in, 0, 10000, 40000), 1.0, 0.01);
+}
+
+TEST(EqualizerTest, BandsSliceTheAudibleRangeEvenly) {
+    EXPECT_EQ(Equalizer::bandOf(0.0), 0);
+    EXPECT_EQ(Equalizer::bandOf(600.0), 0);
+    EXPECT_EQ(Equalizer::bandOf(700.0), 1);
+    EXPECT_EQ(Equalizer::bandOf(19999.0), 31);
+    EXPECT_EQ(Equalizer::bandOf(24000.0), 31);
+    EXPECT_NEAR(Equalizer::bandCentre(1) - Equalizer::bandCentre(0), (20000.0 - 20.0) / 32, 1e-9);
+}
+
+} // namespace
