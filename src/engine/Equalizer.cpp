@@ -37,8 +37,11 @@ Equalizer::Equalizer() {
     }
     // Square root of a periodic Hann window on analysis and synthesis: the squares add up to 1 at half overlap.
     window_.resize(kFftSize);
-    for (int i = 0; i < kFftSize; ++i)
+    windowSquared_.resize(kFftSize);
+    for (int i = 0; i < kFftSize; ++i) {
         window_[i] = static_cast<float>(std::sin(std::numbers::pi * i / kFftSize));
+        windowSquared_[i] = window_[i] * window_[i];
+    }
     for (int c = 0; c < 2; ++c) {
         history_[c].assign(kFftSize, 0.0f);
         acc_[c].assign(kFftSize, 0.0f);
@@ -107,20 +110,27 @@ void Equalizer::runHop() {
     if (levelsChanged_)
         updateGains();
     const float scale = 1.0f / kFftSize;
+    // With every gain at 1 the filtered path equals the windowed input; the transforms are skipped.
+    const bool unity = !active_;
     for (int c = 0; c < 2; ++c) {
         std::vector<float>& history = history_[c];
         std::vector<float>& acc = acc_[c];
-        for (int i = 0; i < kFftSize; ++i)
-            plan_->time[i] = history[static_cast<std::size_t>(i)] * window_[static_cast<std::size_t>(i)];
-        fftwf_execute(plan_->forward);
-        const std::vector<float>& gains = gains_[c];
-        for (int k = 0; k <= kFftSize / 2; ++k) {
-            plan_->freq[k][0] *= gains[static_cast<std::size_t>(k)];
-            plan_->freq[k][1] *= gains[static_cast<std::size_t>(k)];
+        if (unity) {
+            for (int i = 0; i < kFftSize; ++i)
+                acc[static_cast<std::size_t>(i)] += history[static_cast<std::size_t>(i)] * windowSquared_[static_cast<std::size_t>(i)];
+        } else {
+            for (int i = 0; i < kFftSize; ++i)
+                plan_->time[i] = history[static_cast<std::size_t>(i)] * window_[static_cast<std::size_t>(i)];
+            fftwf_execute(plan_->forward);
+            const std::vector<float>& gains = gains_[c];
+            for (int k = 0; k <= kFftSize / 2; ++k) {
+                plan_->freq[k][0] *= gains[static_cast<std::size_t>(k)];
+                plan_->freq[k][1] *= gains[static_cast<std::size_t>(k)];
+            }
+            fftwf_execute(plan_->backward);
+            for (int i = 0; i < kFftSize; ++i)
+                acc[static_cast<std::size_t>(i)] += plan_->time[i] * window_[static_cast<std::size_t>(i)] * scale;
         }
-        fftwf_execute(plan_->backward);
-        for (int i = 0; i < kFftSize; ++i)
-            acc[static_cast<std::size_t>(i)] += plan_->time[i] * window_[static_cast<std::size_t>(i)] * scale;
         std::copy(acc.begin(), acc.begin() + kHop, ready_[c].begin());
         std::copy(acc.begin() + kHop, acc.end(), acc.begin());
         std::fill(acc.end() - kHop, acc.end(), 0.0f);
@@ -132,33 +142,51 @@ void Equalizer::runHop() {
 std::size_t Equalizer::process(const std::int16_t* in, std::size_t count, std::int16_t* out) {
     std::size_t produced = 0;
     const float step = 1.0f / kLatency;
-    for (std::size_t i = 0; i < count; ++i) {
-        // The output of this step belongs to the input kLatency frames back.
-        std::int16_t frame[2];
-        for (int c = 0; c < 2; ++c) {
-            const std::int16_t dry = dry_[c][dryPos_];
-            if (mix_ <= 0.0f)
-                frame[c] = dry;
-            else if (mix_ >= 1.0f)
-                frame[c] = toSample(ready_[c][fill_]);
-            else
-                frame[c] = toSample(static_cast<float>(dry) * (1.0f - mix_) + ready_[c][fill_] * mix_);
-            const std::int16_t sample = in[2 * i + static_cast<std::size_t>(c)];
-            dry_[c][dryPos_] = sample;
-            history_[c][static_cast<std::size_t>(kFftSize - kHop) + fill_] = sample;
-        }
-        dryPos_ = (dryPos_ + 1) % kLatency;
-        mix_ = active_ ? std::min(1.0f, mix_ + step) : std::max(0.0f, mix_ - step);
-        ++inputs_;
-        if (drop_ > 0) {
-            --drop_;
+    std::size_t i = 0;
+    while (i < count) {
+        // A run that stays inside one hop and one turn of the delay line.
+        const std::size_t n = std::min({count - i, kHop - fill_, kLatency - dryPos_});
+        const bool steady = active_ ? mix_ >= 1.0f : mix_ <= 0.0f;
+        const std::size_t skip = static_cast<std::size_t>(std::min<std::uint64_t>(drop_, n));
+        if (steady) {
+            for (int c = 0; c < 2; ++c) {
+                std::int16_t* dry = dry_[c].data() + dryPos_;
+                float* history = history_[c].data() + (kFftSize - kHop) + fill_;
+                const float* ready = ready_[c].data() + fill_;
+                const std::int16_t* src = in + 2 * i + static_cast<std::size_t>(c);
+                for (std::size_t k = 0; k < n; ++k) {
+                    const std::int16_t sample = src[2 * k];
+                    const std::int16_t value = active_ ? toSample(ready[k]) : dry[k];
+                    if (k >= skip)
+                        out[2 * (produced + k - skip) + static_cast<std::size_t>(c)] = value;
+                    dry[k] = sample;
+                    history[k] = sample;
+                }
+            }
         } else {
-            out[2 * produced] = frame[0];
-            out[2 * produced + 1] = frame[1];
-            ++produced;
-            ++outputs_;
+            for (std::size_t k = 0; k < n; ++k) {
+                for (int c = 0; c < 2; ++c) {
+                    const std::size_t at = dryPos_ + k;
+                    const std::int16_t dry = dry_[c][at];
+                    const std::int16_t value =
+                        toSample(static_cast<float>(dry) * (1.0f - mix_) + ready_[c][fill_ + k] * mix_);
+                    if (k >= skip)
+                        out[2 * (produced + k - skip) + static_cast<std::size_t>(c)] = value;
+                    const std::int16_t sample = in[2 * (i + k) + static_cast<std::size_t>(c)];
+                    dry_[c][at] = sample;
+                    history_[c][static_cast<std::size_t>(kFftSize - kHop) + fill_ + k] = sample;
+                }
+                mix_ = active_ ? std::min(1.0f, mix_ + step) : std::max(0.0f, mix_ - step);
+            }
         }
-        if (++fill_ == kHop)
+        drop_ -= skip;
+        produced += n - skip;
+        inputs_ += n;
+        outputs_ += n - skip;
+        i += n;
+        dryPos_ = (dryPos_ + n) % kLatency;
+        fill_ += n;
+        if (fill_ == kHop)
             runHop();
     }
     return produced;

@@ -47,7 +47,7 @@ private:
     int rate_ = 44100;
     std::array<std::int8_t, 64> levels_{};
     bool levelsChanged_ = true;
-    bool active_ = false;     // some band is not 0
+    bool active_ = false;     // some band is not 0 (when none is, the transforms are skipped)
     float mix_ = 0.0f;        // 0: dry only, 1: filtered only; moves towards active_
     std::size_t fill_ = 0;    // input samples in the current hop
     std::size_t dryPos_ = 0;
@@ -60,4 +60,5 @@ private:
     std::array<std::vector<std::int16_t>, 2> dry_; // the input delayed by kLatency
     std::array<std::vector<float>, 2> gains_;    // per frequency bin
     std::vector<float> window_;
+    std::vector<float> windowSquared_;
 };

@@ -456,8 +456,8 @@ void TXAPlayer::doOpen(const QString& path) {
     int code = 0;
     std::string text;
     auto source = AudioSource::open(QFile::encodeName(path).toStdString(), code, text);
-    if (active || state_ == EndOfStream)
-        setState(Stopped);
+    if (active)
+        setState(Stopped); // the song that was playing has stopped
     state_ = Stopped;
     if (!source) {
         emitError(8, code, QStringLiteral("%1 (%2)").arg(QString::fromStdString(text), path));

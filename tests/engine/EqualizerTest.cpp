@@ -83,6 +83,30 @@ TEST(EqualizerTest, BandsCutAndBoostTheirOwnSliceOnly) {
     EXPECT_NEAR(rmsOf(out, 0, 10000, 40000) / rmsOf(in, 0, 10000, 40000), 1.0, 0.01);
 }
 
+// Moving the bands mid-song neither shifts the sound in time nor leaves a trace once they are flat again.
+TEST(EqualizerTest, ReturningToFlatGivesBackTheInputExactly) {
+    std::mt19937 random(3);
+    std::vector<std::int16_t> noise(30000 * 2);
+    for (auto& s : noise)
+        s = static_cast<std::int16_t>(static_cast<int>(random() % 20000) - 10000);
+    Equalizer eq;
+    eq.setRate(48000);
+    eq.reset();
+    std::vector<std::int16_t> out(noise.size() + Equalizer::kLatency * 2);
+    std::size_t made = eq.process(noise.data(), 10000, out.data());
+    std::array<std::int8_t, 64> levels{};
+    levels.fill(-60);
+    eq.setLevels(levels);
+    made += eq.process(noise.data() + 20000, 10000, out.data() + made * 2);
+    eq.setLevels({});
+    made += eq.process(noise.data() + 40000, 10000, out.data() + made * 2);
+    made += eq.flush(out.data() + made * 2);
+    ASSERT_EQ(made, 30000u);
+    EXPECT_TRUE(std::equal(noise.begin(), noise.begin() + 2 * 9000, out.begin()));
+    EXPECT_FALSE(std::equal(noise.begin() + 2 * 12000, noise.begin() + 2 * 18000, out.begin() + 2 * 12000));
+    EXPECT_TRUE(std::equal(noise.begin() + 2 * 22000, noise.end(), out.begin() + 2 * 22000));
+}
+
 TEST(EqualizerTest, BandsSliceTheAudibleRangeEvenly) {
     EXPECT_EQ(Equalizer::bandOf(0.0), 0);
     EXPECT_EQ(Equalizer::bandOf(600.0), 0);

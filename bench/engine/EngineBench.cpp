@@ -1,0 +1,185 @@
+// Engine benchmarks. Figures in times real time are audio seconds handled per wall-clock second.
+
+#include "engine/AudioSource.h"
+#include "engine/Equalizer.h"
+#include "engine/PitchShifter.h"
+#include "engine/PortAudioOutput.h"
+#include "engine/SpscRing.h"
+#include "engine/TXAPlayer.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+#include <lame/lame.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr double kSongSeconds = 60.0;
+
+// A minute of music-like sound (two tones and a little noise) encoded once with LAME at 192 kbit/s.
+const std::string& songPath() {
+    static QTemporaryDir dir;
+    static const std::string path = [] {
+        const std::string file = dir.path().toStdString() + "/song.mp3";
+        const int rate = 44100;
+        const auto frames = static_cast<int>(rate * kSongSeconds);
+        std::vector<short> pcm(static_cast<std::size_t>(frames) * 2);
+        unsigned noise = 1;
+        for (int i = 0; i < frames; ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            const double t = static_cast<double>(i) / rate;
+            const double v = 8000 * std::sin(2 * std::numbers::pi * 440 * t) + 5000 * std::sin(2 * std::numbers::pi * 3100 * t) +
+                             static_cast<double>(static_cast<int>(noise >> 20) - 2048);
+            pcm[2 * static_cast<std::size_t>(i)] = static_cast<short>(v);
+            pcm[2 * static_cast<std::size_t>(i) + 1] = static_cast<short>(-v);
+        }
+        lame_global_flags* lame = lame_init();
+        lame_set_in_samplerate(lame, rate);
+        lame_set_num_channels(lame, 2);
+        lame_set_brate(lame, 192);
+        lame_init_params(lame);
+        std::vector<unsigned char> out(pcm.size() * 2 + 7200);
+        int size = lame_encode_buffer_interleaved(lame, pcm.data(), frames, out.data(), static_cast<int>(out.size()));
+        size += lame_encode_flush(lame, out.data() + size, static_cast<int>(out.size()) - size);
+        lame_close(lame);
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), size);
+        return file;
+    }();
+    return path;
+}
+
+// Touches every sample, as the effects filter does.
+class HalfGainFilter : public FilterModule {
+public:
+    const char* name() const override { return "bench"; }
+    int describe(ModuleInfo& info, unsigned) override {
+        info.name = "bench";
+        return 0;
+    }
+    int createInstance(std::unique_ptr<FilterInstance>& out) override {
+        out = std::make_unique<FilterInstance>();
+        return 0;
+    }
+    int destroyInstance(std::unique_ptr<FilterInstance>) override { return 0; }
+    void process(FilterInstance&, std::int16_t* frames, std::size_t count) noexcept override {
+        for (std::size_t i = 0; i < count * 2; ++i)
+            frames[i] = static_cast<std::int16_t>(frames[i] / 2);
+    }
+    int command(int, const void*) override { return 0; }
+};
+
+std::array<std::int8_t, 64> bentEqualizer() {
+    std::array<std::int8_t, 64> levels{};
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        levels[i] = static_cast<std::int8_t>(static_cast<int>(i % 32) * 6 - 90);
+    return levels;
+}
+
+// The decoding thread's work for one deck, in line: decode, pitch 1050, equaliser, filter, volume.
+void BM_DeckChain(benchmark::State& state) {
+    HalfGainFilter filter;
+    FilterInstance instance;
+    double audioSeconds = 0;
+    for (auto _ : state) {
+        int code = 0;
+        std::string text;
+        auto source = AudioSource::open(songPath(), code, text);
+        PitchShifter pitch;
+        pitch.setPitch(1050);
+        Equalizer eq;
+        eq.setRate(source->rate());
+        eq.setLevels(bentEqualizer());
+        eq.reset();
+        std::vector<std::int16_t> decoded(4096 * 2), pitched, out;
+        std::size_t got = 0;
+        while ((got = source->read(decoded.data(), 4096)) > 0) {
+            pitch.process(decoded.data(), got, pitched);
+            out.resize(pitched.size());
+            const std::size_t made = eq.process(pitched.data(), pitched.size() / 2, out.data());
+            filter.process(instance, out.data(), made);
+            for (std::size_t i = 0; i < made * 2; ++i)
+                out[i] = static_cast<std::int16_t>(std::lround(out[i] * 0.8f));
+            benchmark::DoNotOptimize(out.data());
+        }
+        audioSeconds += kSongSeconds;
+    }
+    state.counters["x_realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DeckChain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// The same through a whole engine instance and its thread, decoding as fast as it can to "null:".
+void BM_EngineDeckFast(benchmark::State& state) {
+    double audioSeconds = 0;
+    for (auto _ : state) {
+        TXAPlayer player;
+        QEventLoop loop;
+        QObject::connect(&player, &EngineControl::playerState, &loop, [&](int s) {
+            if (s == EngineControl::EndOfStream)
+                loop.quit();
+        });
+        player.setStartupSetting(45, 101);
+        player.setOutput(QStringLiteral("null:"));
+        player.setProperty("OUTPUT.DIRECTSOUND.PITCH", 1050);
+        player.setEqualizer(bentEqualizer());
+        player.addOutputFilter(std::make_shared<HalfGainFilter>(), 2);
+        player.setVolume(80);
+        player.openInput(QString::fromStdString(songPath()));
+        player.play();
+        loop.exec();
+        audioSeconds += kSongSeconds;
+    }
+    state.counters["x_realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EngineDeckFast)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// Decoding alone, for reference.
+void BM_DecodeOnly(benchmark::State& state) {
+    double audioSeconds = 0;
+    for (auto _ : state) {
+        int code = 0;
+        std::string text;
+        auto source = AudioSource::open(songPath(), code, text);
+        std::vector<std::int16_t> decoded(4096 * 2);
+        while (source->read(decoded.data(), 4096) > 0)
+            benchmark::DoNotOptimize(decoded.data());
+        audioSeconds += kSongSeconds;
+    }
+    state.counters["x_realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the sound device's callback does for one block of 256 frames (the ring full, then empty).
+void BM_CallbackBlock(benchmark::State& state) {
+    SpscRing ring(8192);
+    ring.setLimit(8192);
+    std::vector<std::int16_t> block(256 * 2, 7);
+    std::vector<std::int16_t> out(256 * 2);
+    std::atomic<std::uint64_t> underruns{0};
+    const bool dry = state.range(0) == 0;
+    for (auto _ : state) {
+        if (!dry)
+            ring.write(block.data(), 256);
+        PortAudioOutput::render(ring, out.data(), 256, underruns);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_CallbackBlock)->Arg(1)->Arg(0);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    songPath(); // the fixture is encoded before any timing starts
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
