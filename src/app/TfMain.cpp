@@ -2,6 +2,7 @@
 
 #include "app/ColorNames.h"
 #include "app/DataFiles.h"
+#include "app/HelpFile.h"
 #include "app/PasswordVault.h"
 #include "app/ProcessPriority.h"
 #include "app/SaveSettings.h"
@@ -54,6 +55,8 @@ TfMain::TfMain(StartupOptions options, QWidget* parent) : QWidget(parent), optio
     setAttribute(Qt::WA_OpaquePaintEvent);
     if (!options_.makeEngine)
         options_.makeEngine = [] { return std::make_unique<TXAPlayer>(); };
+    if (!options_.openUrl)
+        options_.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     FormCreate();
 }
 
@@ -279,8 +282,8 @@ void TfMain::welcomeOnFirstRun() {
 }
 
 void TfMain::openHelp() {
-    const QString path = options_.dataFolder + QStringLiteral("sonaro.hlp");
-    if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    const QString path = helpFilePath();
+    if (!QFileInfo::exists(path) || !options_.openUrl(QUrl::fromLocalFile(path)))
         raiseError(QStringLiteral("Error al abrir el archivo de ayuda ") + path +
                    QStringLiteral(", por favor verifica que el archivo se encuentre en el folder de Sonaro."));
 }

@@ -6,6 +6,7 @@
 #include "decks/TDJPlayer.h"
 #include "library/PlaylistModel.h"
 
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -28,6 +29,8 @@ struct StartupOptions {
     std::function<int()> outputDeviceCount; // the machine's sound outputs
     // Makes a deck's engine (the real decoder engine unless a test gives another); may throw EXAException.
     std::function<std::unique_ptr<EngineControl>()> makeEngine;
+    // Asks the desktop to open a file or address (the shell's "open"); answers whether it could.
+    std::function<bool(const QUrl&)> openUrl;
 };
 
 // The main window: borderless, 630 × 518, two decks above and five lower pages below. It wires the
@@ -71,7 +74,7 @@ public:
     ShellControls* shell() const { return shell_; }
     bool dragging() const { return dragging_; }
 
-    // The application folder's help file, opened through the desktop.
+    // The help file, opened through the desktop.
     void openHelp();
 
 Q_SIGNALS:

@@ -117,9 +117,9 @@ void buildDeckControls(QWidget* w, TDJPlayer& d, int deck, EngineControl* engine
 
     const int cx = 280;
     d.sbAgregar = button(w, named("sbAgregar", deck), SkinButton::Add, at(cx, 136, 20, 18),
-                         QStringLiteral("Agregar canciones"));
+                         QStringLiteral("Agregar"));
     d.sbEliminar = button(w, named("sbEliminar", deck), SkinButton::Close, at(cx, 158, 20, 18),
-                          QStringLiteral("Eliminar canción"));
+                          QStringLiteral("Eliminar"));
     d.sbArriba = button(w, named("sbArriba", deck), SkinButton::ArrowUp, at(cx, 180, 20, 18), QStringLiteral("Subir"));
     d.sbAbajo = button(w, named("sbAbajo", deck), SkinButton::ArrowDown, at(cx, 202, 20, 18), QStringLiteral("Bajar"));
 }

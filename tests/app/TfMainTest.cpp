@@ -20,6 +20,8 @@ class TfMainTest : public QObject {
     Q_OBJECT
 
     std::vector<Shown> boxes_;
+    QStringList opened_;
+    bool helpOpens_ = true;
 
     StartupOptions options(const TempFolder& dir, int devices, QStringList args = {}) {
         StartupOptions o;
@@ -27,6 +29,10 @@ class TfMainTest : public QObject {
         o.dataFolder = dir.path();
         o.outputDeviceCount = [devices] { return devices; };
         o.makeEngine = [] { return std::make_unique<RecordingEngine>(); };
+        o.openUrl = [this](const QUrl& url) {
+            opened_ << url.toLocalFile();
+            return helpOpens_;
+        };
         return o;
     }
 
@@ -64,12 +70,11 @@ private Q_SLOTS:
         {
             TfMain main(options(dir, 1));
             main.show();
-            QTRY_VERIFY(boxes_.size() >= 2);
+            QTRY_VERIFY(!opened_.isEmpty());
+            QCOMPARE(boxes_.size(), std::size_t(1));
             QCOMPARE(boxes_[0].kind, MessageKind::Information);
             QVERIFY(boxes_[0].text.startsWith(QStringLiteral("Bienvenido(a) a Sonaro!\r\n\r\n")));
-            // The help file is not in the fresh data folder: its error names the real path.
-            QCOMPARE(boxes_[1].kind, MessageKind::Error);
-            QVERIFY(boxes_[1].text.contains(dir.file("sonaro.hlp")));
+            QVERIFY(opened_.first().endsWith(QStringLiteral("/share/sonaro/help/sonaro.html")));
             main.close();
         }
         const QByteArray ini = dir.read("sonaro.ini");
@@ -98,6 +103,21 @@ private Q_SLOTS:
         const QByteArray ini = dir.read("sonaro.ini");
         QVERIFY(ini.contains("NumDevices=2\r\n"));
         QVERIFY(!ini.contains("secret"));
+    }
+
+    void helpThatCannotOpenNamesItsPath() {
+        TempFolder dir;
+        TfMain main(options(dir, 1));
+        helpOpens_ = false;
+        try {
+            main.openHelp();
+            QFAIL("no error");
+        } catch (const std::exception& e) {
+            const QString text = QString::fromUtf8(e.what());
+            QVERIFY(text.startsWith(QStringLiteral("Error al abrir el archivo de ayuda /")));
+            QVERIFY(text.contains(QStringLiteral("sonaro.html, por favor verifica")));
+        }
+        helpOpens_ = true;
     }
 
     void deferredClickRunsOnceTheLoopRuns() {
