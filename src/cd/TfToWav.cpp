@@ -53,7 +53,13 @@ TfToWav::TfToWav(const QString& origen, const QString& destino, QWidget* parent,
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TfToWav::~TfToWav() = default; // xp3 goes with the window; its WAV file is completed as it ends
+TfToWav::~TfToWav() {
+    xp3_.reset(); // its WAV file is completed as the engine ends
+    if (started_)
+        destinos_.removeOne(QFileInfo(destino_).absoluteFilePath());
+}
+
+bool TfToWav::escribiendo(const QString& path) { return destinos_.contains(QFileInfo(path).absoluteFilePath()); }
 
 int TfToWav::progreso() const { return gpProgreso_->value(); }
 
@@ -86,6 +92,8 @@ void TfToWav::FormShow() {
         return;
     }
     xp3_ = makeEngine_ ? makeEngine_() : std::make_unique<TXAPlayer>();
+    started_ = true;
+    destinos_.append(QFileInfo(destino_).absoluteFilePath());
     connect(xp3_.get(), &EngineControl::inputPosition, this, &TfToWav::xp3InputPosition);
     connect(xp3_.get(), &EngineControl::playerState, this, &TfToWav::xp3PlayerState);
     connect(xp3_.get(), &EngineControl::engineError, this, &TfToWav::xp3Error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -28,6 +29,8 @@ public:
     void sbCerrarClick();
 
     EngineControl* xp3() const { return xp3_.get(); }
+    // Whether an open conversion window is writing path (two writers would interleave one file).
+    static bool escribiendo(const QString& path);
     int progreso() const;
 
 protected:
@@ -44,10 +47,13 @@ private:
     QString destino_;
     EngineFactory makeEngine_;
     bool shown_ = false;
+    bool started_ = false;
 
     QLabel* lOrigen_;
     QLabel* lDestino_;
     GradientProgressBar* gpProgreso_;
     QPushButton* sbCerrar_;
     std::unique_ptr<EngineControl> xp3_;
+
+    static inline QStringList destinos_; // files being written by open windows; window thread only
 };

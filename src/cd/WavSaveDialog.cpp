@@ -1,5 +1,6 @@
 #include "cd/WavSaveDialog.h"
 
+#include "cd/TfToWav.h"
 #include "common/MessageBoxes.h"
 
 #include <QFileInfo>
@@ -40,6 +41,10 @@ void WavSaveDialog::accept() {
     }
     if (QFileInfo(chosen) == QFileInfo(origen_)) {
         showWarning(this, QStringLiteral("No se puede grabar una canción sobre sí misma:\r\n") + chosen);
+        return;
+    }
+    if (TfToWav::escribiendo(chosen)) {
+        showWarning(this, QStringLiteral("Ese archivo se está grabando en otra ventana:\r\n") + chosen);
         return;
     }
     QFileDialog::accept(); // asks before replacing an existing file

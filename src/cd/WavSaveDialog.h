@@ -4,8 +4,8 @@
 
 // The save dialog of "Grabar como WAV": filter "Archivo WAV (*.wav)", title "Guardar como WAV", default
 // extension "wav", and the song's name proposed. The chosen file always ends in ".wav" (a proposed name
-// with dots of its own would otherwise get no extension), and the song itself is refused as destination,
-// since writing it would destroy what is being read.
+// with dots of its own would otherwise get no extension). The song itself, and a file another conversion
+// window is writing, are refused as destination: writing them would destroy what is being read or written.
 class WavSaveDialog : public QFileDialog {
     Q_OBJECT
 public:

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -206,16 +207,33 @@ private Q_SLOTS:
         QVERIFY(readWav(destino) == reference);
     }
 
-    void songItselfIsRefusedAsDestination() {
+    // Refused destinations leave the dialog open with a warning, and the file untouched.
+    void destinationsThatWouldDestroyAFileAreRefused_data() {
+        QTest::addColumn<bool>("writtenByAnotherWindow");
+        QTest::newRow("the song itself") << false;
+        QTest::newRow("a file another window is writing") << true;
+    }
+    void destinationsThatWouldDestroyAFileAreRefused() {
+        QFETCH(bool, writtenByAnotherWindow);
         TempFolder d;
         const QString wav = d.file(QStringLiteral("pista.wav"));
         QVERIFY(writeToneWav(wav, tone(1.0, 1000.0)));
         const QByteArray before = d.read(QStringLiteral("pista.wav"));
         PlaylistModel list;
-        list.appendItems({{QStringLiteral("pista.wav"), QString(), QFile::encodeName(wav), 0}});
+        list.appendItems({{QStringLiteral("pista.wav"), QString(), QFile::encodeName(writtenByAnotherWindow ? song_ : wav), 0}});
+        std::unique_ptr<TfToWav> other;
+        if (writtenByAnotherWindow) {
+            other = std::make_unique<TfToWav>(song_, wav, nullptr, [] { return std::make_unique<RecordingEngine>(); });
+            other->show();
+        }
         bool stillOpen = false;
         onDialog([&](WavSaveDialog* dialog) {
             dialog->setDirectory(d.path());
+            // Were the file let through, the dialog's "replace?" box would come up: answer it No.
+            QTimer::singleShot(0, [] {
+                if (auto* box = visibleTopLevel<QMessageBox>())
+                    box->reject();
+            });
             dialog->accept();
             stillOpen = dialog->isVisible();
             dialog->reject();
