@@ -2,6 +2,7 @@
 #include "cd/TfToWav.h"
 #include "cd/WavSaveDialog.h"
 #include "common/MessageBoxes.h"
+#include "engine/EXAException.h"
 #include "library/PlaylistModel.h"
 #include "support/RecordingEngine.h"
 #include "support/TempFolder.h"
@@ -30,10 +31,10 @@ namespace {
 using Samples = std::vector<std::int16_t>;
 
 ToneSpec tone(double seconds, double frequency) {
-    ToneSpec spec;
-    spec.seconds = seconds;
-    spec.frequency = frequency;
-    return spec;
+    ToneSpec t;
+    t.seconds = seconds;
+    t.frequency = frequency;
+    return t;
 }
 
 // The reference decode: libmpg123 straight, 16-bit stereo.
@@ -285,6 +286,16 @@ private Q_SLOTS:
         QVERIFY(w->isVisible());
         QVERIFY(messages_.isEmpty());
         delete w;
+    }
+
+    void engineThatCannotStartIsReported() {
+        QPointer<TfToWav> w = new TfToWav(song_, dir_.file(QStringLiteral("x.wav")), nullptr,
+                                          []() -> std::unique_ptr<EngineControl> {
+                                              throw EXAException("Unable to create XAudio player-object");
+                                          });
+        w->show();
+        QTRY_VERIFY(!w);
+        QCOMPARE(messages_, QStringList{QStringLiteral("Unable to create XAudio player-object")});
     }
 
     void twoConversionsRunSideBySide() {
