@@ -16,7 +16,7 @@ public:
     // Takes up to count frames and answers how many it took; fewer means "full, come back later".
     virtual std::size_t write(const std::int16_t* frames, std::size_t count) = 0;
     // How long to wait before writing again after a short write.
-    virtual std::chrono::microseconds retryAfter() const { return std::chrono::milliseconds(2); }
+    virtual std::chrono::microseconds retryAfter() const { return std::chrono::milliseconds(4); }
     virtual std::uint64_t written() const = 0;
     // Frames heard so far (equal to written() for outputs that are not paced).
     virtual std::uint64_t played() const = 0;
