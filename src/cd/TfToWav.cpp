@@ -29,16 +29,16 @@ TfToWav::TfToWav(const QString& origen, const QString& destino, QWidget* parent,
     setFixedSize(310, 115);
 
     auto* origenCaption = new QLabel(QStringLiteral("Origen:"), this);
-    origenCaption->setGeometry(8, 10, 50, 16);
+    origenCaption->setGeometry(8, 10, 56, 16);
     lOrigen_ = new QLabel(QStringLiteral("???"), this);
     lOrigen_->setObjectName(QStringLiteral("lOrigen"));
-    lOrigen_->setGeometry(60, 10, 242, 16);
+    lOrigen_->setGeometry(66, 10, 236, 16);
 
     auto* destinoCaption = new QLabel(QStringLiteral("Destino:"), this);
-    destinoCaption->setGeometry(8, 32, 50, 16);
+    destinoCaption->setGeometry(8, 32, 56, 16);
     lDestino_ = new QLabel(QStringLiteral("???"), this);
     lDestino_->setObjectName(QStringLiteral("lDestino"));
-    lDestino_->setGeometry(60, 32, 242, 16);
+    lDestino_->setGeometry(66, 32, 236, 16);
 
     gpProgreso_ = new GradientProgressBar(this);
     gpProgreso_->setObjectName(QStringLiteral("gpProgreso"));
