@@ -173,6 +173,60 @@ void BM_CallbackBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_CallbackBlock)->Arg(1)->Arg(0);
 
+// How long a volume change takes to reach the chain's output while a deck plays in real time: from
+// setVolume(0) on the window thread to the first silent block handed on (seen by a feedback module).
+// What is heard adds the frames already waiting for the device (at most 20 ms, plus its own latency).
+class SilenceWatcher : public FeedbackModule {
+public:
+    struct Instance : FeedbackInstance {};
+    int nameTest(const QByteArray& name) const override { return name == "watch" ? 0 : -1; }
+    int describe(ModuleInfo&, unsigned) override { return 0; }
+    int createInstance(const FeedbackSettings&, std::unique_ptr<FeedbackInstance>& out) override {
+        out = std::make_unique<Instance>();
+        return 0;
+    }
+    int destroyInstance(std::unique_ptr<FeedbackInstance>) override { return 0; }
+    int command(int, const QByteArray&) override { return 0; }
+    int feed(FeedbackInstance*, int channels, int samples, const std::int16_t* data) noexcept override {
+        bool silent = true;
+        for (int i = 0; i < channels * samples && silent; ++i)
+            silent = data[i] == 0;
+        if (silent && armed.load() && silentAt.load() == 0)
+            silentAt.store(std::chrono::steady_clock::now().time_since_epoch().count());
+        return 0;
+    }
+    std::atomic<bool> armed{false};
+    std::atomic<std::int64_t> silentAt{0};
+};
+
+void BM_VolumeChangeToChainOutput(benchmark::State& state) {
+    auto watcher = std::make_shared<SilenceWatcher>();
+    TXAPlayer player;
+    player.setOutput(QStringLiteral("null:"));
+    player.registerFeedbackModule(watcher);
+    player.selectFeedbackModule("watch", 50);
+    player.setFeedbackRate(1000);
+    player.startFeedback();
+    player.openInput(QString::fromStdString(songPath()));
+    player.play();
+    QThread::msleep(300);
+    for (auto _ : state) {
+        watcher->silentAt.store(0);
+        watcher->armed.store(true);
+        const auto sent = std::chrono::steady_clock::now();
+        player.setVolume(0);
+        while (watcher->silentAt.load() == 0)
+            QThread::usleep(100);
+        const auto seen = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(watcher->silentAt.load()));
+        state.SetIterationTime(std::chrono::duration<double>(seen - sent).count());
+        watcher->armed.store(false);
+        player.setVolume(100);
+        QThread::msleep(30);
+    }
+    player.stopFeedback();
+}
+BENCHMARK(BM_VolumeChangeToChainOutput)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
 } // namespace
 
 int main(int argc, char** argv) {
