@@ -62,17 +62,19 @@ std::unique_ptr<AudioSource> Mpg123Source::open(const std::string& path, int& co
     }
     mpg123_format_none(handle);
     mpg123_format(handle, rate, channels, MPG123_ENC_SIGNED_16);
+    const off_t firstFrame = std::max<off_t>(0, mpg123_framepos(handle)); // after any ID3v2 tag
     // An exact length and sample-accurate seeking need the frame index of the whole file.
     mpg123_scan(handle);
     const off_t frames = mpg123_framelength(handle);
     mpg123_frameinfo info {};
     mpg123_info(handle, &info);
-    // Random bytes can hold a few headers that look valid; a real stream fills most of its file.
+    // Random bytes can hold a few headers that look valid; the frames of a real constant-bit-rate
+    // stream fill most of the file after its leading tag.
     struct stat st {};
-    if (frames <= 0 || (::stat(path.c_str(), &st) == 0 && info.bitrate > 0 &&
-                        static_cast<double>(mpg123_length(handle)) / static_cast<double>(rate) *
-                                    info.bitrate * 125.0 < 0.25 * static_cast<double>(st.st_size) &&
-                        info.vbr == MPG123_CBR)) {
+    const bool sparse = ::stat(path.c_str(), &st) == 0 && info.vbr == MPG123_CBR && info.bitrate > 0 &&
+                        static_cast<double>(mpg123_length(handle)) / static_cast<double>(rate) * info.bitrate * 125.0 <
+                            0.25 * static_cast<double>(st.st_size - firstFrame);
+    if (frames <= 0 || sparse) {
         code = AudioSource::kUndecodable;
         text = "Not an MPEG audio file: no audio frames found";
         return nullptr;

@@ -295,6 +295,22 @@ TEST_F(TXAPlayerTest, DamagedFramesInsideAGoodFileAreSkipped) {
     EXPECT_NEAR(dominantFrequency(out, 0, out.frames() * 3 / 4 - 32768), 1000.0, 2.0);
 }
 
+// A song behind a large ID3v2 tag (cover pictures) is still a song.
+TEST_F(TXAPlayerTest, AnMp3BehindALargeTagPlays) {
+    writeMp3(path("plain.mp3"), tone(44100, 2, 1.0, 1000.0), 44100, 2);
+    const std::size_t padding = 1 << 20;
+    std::string tag = "ID3";
+    tag += '\x03';
+    tag += '\0';
+    tag += '\0';
+    for (int shift : {21, 14, 7, 0})
+        tag += static_cast<char>((padding >> shift) & 0x7f);
+    tag += std::string(padding, '\0');
+    writeBytes(path("tagged.mp3"), tag + readBytes(path("plain.mp3")));
+    const Sound out = throughEngine(qpath("tagged.mp3"));
+    EXPECT_TRUE(out.samples == decodeMp3(path("plain.mp3")).samples);
+}
+
 TEST_F(TXAPlayerTest, TwoInstancesPlayIndependently) {
     const QString first = stereoMp3("a.mp3", 2.0);
     writeMp3(path("b.mp3"), tone(48000, 1, 2.0, 500.0), 48000, 1);
