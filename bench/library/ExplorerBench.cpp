@@ -1,0 +1,108 @@
+// Listing a folder of 5,000 tagged songs in the song explorer: the whole listing, how soon the names show,
+// and the longest the window thread is kept busy at one time.
+#include "library/ExplorerModel.h"
+#include "library/ExplorerPage.h"
+#include "library/FolderScan.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kSongs = 5000;
+
+struct Fixture {
+    QTemporaryDir songs;
+    QTemporaryDir empty;
+
+    Fixture() {
+        const QByteArray body(4096, '\x55');
+        for (int i = 0; i < kSongs; ++i) {
+            QByteArray tag(128, '\0');
+            tag.replace(0, 3, "TAG");
+            const QByteArray title = "Cancion " + QByteArray::number(i);
+            tag.replace(3, title.size(), title);
+            tag.replace(33, 7, "Artista");
+            tag.replace(63, 5, "Album");
+            tag[127] = char(i % 80);
+            // Names in no particular order, so the sort has work to do.
+            QFile f(songs.path() + QStringLiteral("/%1 cancion.mp3").arg((i * 7919) % 100003));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(body + tag);
+        }
+    }
+    QString songFolder() const { return songs.path() + QLatin1Char('/'); }
+    QString emptyFolder() const { return empty.path() + QLatin1Char('/'); }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void BM_ExplorerList5k(benchmark::State& state) {
+    Fixture& fx = fixture();
+    ExplorerPage page;
+    page.resize(618, 176);
+    page.show();
+    double firstRows = 0, longestStall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        page.setFolder(fx.emptyFolder());
+        while (page.isListing())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.ResumeTiming();
+
+        QElapsedTimer total;
+        total.start();
+        bool shown = false;
+        // The window thread is busy from waking up until it next waits for events.
+        QElapsedTimer busy;
+        auto* dispatcher = QAbstractEventDispatcher::instance();
+        const auto awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { busy.start(); });
+        const auto blocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
+            if (busy.isValid())
+                longestStall = std::max(longestStall, double(busy.nsecsElapsed()) / 1e6);
+            busy.invalidate();
+        });
+        busy.start();
+        page.setFolder(fx.songFolder());
+        while (page.isListing()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (!shown && page.songModel()->songCount() > 0) {
+                shown = true;
+                firstRows = double(total.nsecsElapsed()) / 1e6;
+            }
+        }
+        QObject::disconnect(awake);
+        QObject::disconnect(blocking);
+        if (page.songModel()->songCount() != kSongs)
+            state.SkipWithError("not every song was listed");
+    }
+    state.counters["names_shown_ms"] = firstRows;
+    state.counters["longest_busy_ms"] = longestStall;
+}
+BENCHMARK(BM_ExplorerList5k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The worker's first half alone: reading the folder and sorting 5,000 names.
+void BM_SongNames5k(benchmark::State& state) {
+    Fixture& fx = fixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FolderScan::songNames(fx.songFolder()));
+}
+BENCHMARK(BM_SongNames5k)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
