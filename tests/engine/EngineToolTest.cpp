@@ -1,0 +1,56 @@
+#include "EngineFixtures.h"
+#include "support/TempFolder.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace fixtures;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QStringList lines;
+    QString errors;
+};
+
+ToolRun runTool(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral(SONARO_ENGINE_TOOL), arguments);
+    process.waitForFinished(60000);
+    ToolRun run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.lines = QString::fromLocal8Bit(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+TEST(EngineToolTest, ToWavPlayAndErrors) {
+    ensureApplication();
+    TempFolder folder;
+    const QString song = folder.file(QStringLiteral("tool.mp3"));
+    writeMp3(song.toStdString(), tone(44100, 2, 1.0, 1000.0), 44100, 2);
+
+    const QString wav = folder.file(QStringLiteral("tool.wav"));
+    const ToolRun toWav = runTool({QStringLiteral("to-wav"), song, wav});
+    EXPECT_EQ(toWav.exitCode, 0) << toWav.errors.toStdString();
+    EXPECT_TRUE(readSound(wav.toStdString()).samples == decodeMp3(song.toStdString()).samples);
+
+    const ToolRun play = runTool({QStringLiteral("play"), song, QStringLiteral("--output"), QStringLiteral("null:x4"),
+                              QStringLiteral("--seek"), QStringLiteral("50")});
+    EXPECT_EQ(play.exitCode, 0) << play.errors.toStdString();
+    EXPECT_TRUE(play.lines.contains(QStringLiteral("duration 1")));
+    EXPECT_TRUE(play.lines.contains(QStringLiteral("state 1")));
+    EXPECT_EQ(play.lines.last(), QStringLiteral("state 3"));
+    EXPECT_TRUE(play.lines.contains(QStringLiteral("timecode 0 0 0 50")));
+
+    const ToolRun missing = runTool({QStringLiteral("play"), folder.file(QStringLiteral("none.mp3"))});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.lines.first().startsWith(QStringLiteral("error 8 -2 "))) << missing.lines.join('\n').toStdString();
+    EXPECT_TRUE(missing.errors.contains(QStringLiteral("No such file"))) << missing.errors.toStdString();
+
+    EXPECT_EQ(runTool({QStringLiteral("devices")}).exitCode, 0);
+    EXPECT_NE(runTool({QStringLiteral("play")}).exitCode, 0);
+}
+
+} // namespace
