@@ -526,31 +526,31 @@ void TXAPlayer::doSeek(int offset, int range) {
     report(true);
 }
 
-void TXAPlayer::changeOutput(const QString& spec) {
+void TXAPlayer::changeOutput(const QString& target) {
     std::unique_ptr<AudioOutput> next;
-    if (spec.startsWith(QLatin1String("/dev/dsound/"))) {
+    if (target.startsWith(QLatin1String("/dev/dsound/"))) {
         bool ok = false;
-        const int number = spec.mid(12).toInt(&ok);
-        std::string error = "Output device " + spec.toStdString() + " does not exist";
+        const int number = target.mid(12).toInt(&ok);
+        std::string error = "Output device " + target.toStdString() + " does not exist";
         if (ok)
             next = PortAudioOutput::create(number, error);
         if (!next) {
             emitError(49, kNoDevice, QString::fromStdString(error) + QStringLiteral("; playing without sound"));
             next = std::make_unique<NullOutput>(1.0, !fast_);
         }
-    } else if (spec.startsWith(QLatin1String("wav:")) && spec.size() > 4) {
-        next = std::make_unique<WavFileOutput>(QFile::encodeName(spec.mid(4)).toStdString());
-    } else if (spec.startsWith(QLatin1String("null:"))) {
+    } else if (target.startsWith(QLatin1String("wav:")) && target.size() > 4) {
+        next = std::make_unique<WavFileOutput>(QFile::encodeName(target.mid(4)).toStdString());
+    } else if (target.startsWith(QLatin1String("null:"))) {
         double speed = 1.0;
-        if (spec.size() > 6 && spec.at(5) == QLatin1Char('x')) {
+        if (target.size() > 6 && target.at(5) == QLatin1Char('x')) {
             bool ok = false;
-            speed = spec.mid(6).toDouble(&ok);
+            speed = target.mid(6).toDouble(&ok);
             if (!ok || speed <= 0.0)
                 speed = 1.0;
         }
         next = std::make_unique<NullOutput>(speed, !fast_);
     } else {
-        emitError(49, kNoInput, QStringLiteral("Unknown output: %1").arg(spec));
+        emitError(49, kNoInput, QStringLiteral("Unknown output: %1").arg(target));
         return;
     }
     const bool active = (state_ == Playing || state_ == Paused) && source_;
