@@ -8,6 +8,7 @@
 #include "app/SaveSettings.h"
 #include "app/ShellControls.h"
 #include "app/WindowChrome.h"
+#include "cd/GrabarComoWav.h"
 #include "common/ErrorDJ.h"
 #include "common/ErrorReporter.h"
 #include "common/MessageBoxes.h"
@@ -142,6 +143,9 @@ void TfMain::buildDecks() {
         connect(d->sbEliminar, &SkinButton::clicked, d->lvLista, guardedSlot([d] { d->lvLista->eliminar(); }));
         connect(d->sbArriba, &SkinButton::clicked, d->lvLista, guardedSlot([d] { d->lvLista->subir(); }));
         connect(d->sbAbajo, &SkinButton::clicked, d->lvLista, guardedSlot([d] { d->lvLista->bajar(); }));
+        d->lvLista->setGrabarWavAvailable(true);
+        connect(d->lvLista, &PlaylistView::grabarWavRequested, this,
+                guardedSlot([this, d](int row) { grabarComoWav(this, *d->lvLista->playlistModel(), row); }));
     }
 }
 
