@@ -5,6 +5,7 @@
 #include "common/MessageBoxes.h"
 #include "decks/DeckLayout.h"
 #include "decks/Decks.h"
+#include "dsp/TfFX.h"
 #include "engine/FeedbackModule.h"
 #include "engine/TXAPlayer.h"
 #include "library/AgregaCanciones.h"
@@ -100,8 +101,17 @@ void measureWindow(TempFolder& dir) {
     main.deck(2).sbPlay->click();
     QTest::qWait(1500);
     const double playing = cpuPercentOver(10000);
+    // All three display layers on both decks, the effects window shown.
+    FxSettings fx = main.effectsWindow()->state();
+    fx.show = true;
+    for (auto& d : fx.decks)
+        d.espectro = d.onda = d.picos = true;
+    main.effectsWindow()->restore(fx);
+    QTest::qWait(1000);
+    const double displays = cpuPercentOver(10000);
     std::printf("window idle:              %5.2f %% of one core\n", idle);
     std::printf("both decks playing:       %5.2f %% of one core\n", playing);
+    std::printf("  with all displays on:   %5.2f %% of one core\n", displays);
     main.close();
 }
 
