@@ -54,6 +54,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(main.deck(1).Tiempo >= QStringLiteral("00:00:01:50"), 8000);
         QCOMPARE(main.deck(1).lTitulo->text(), QStringLiteral("Noche de Luna"));
         QCOMPARE(main.windowTitle(), QStringLiteral("Sonaro - 1:Noche de Luna - 2:Ritmo Azul"));
+        main.activateWindow();
         QTest::qWait(100);
         const QString out = qEnvironmentVariable("SONARO_SCREENSHOT", QStringLiteral("sonaro-playing.png"));
         QVERIFY(main.grab().save(out));
