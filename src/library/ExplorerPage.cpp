@@ -7,6 +7,8 @@
 #include "library/FolderScan.h"
 #include "library/SongDrag.h"
 #include "widgets/FolderTree.h"
+#include "widgets/SkinButton.h"
+#include "widgets/SkinPalette.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -16,7 +18,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -48,11 +49,15 @@ ExplorerPage::ExplorerPage(QWidget* parent) : QWidget(parent) {
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
 
-    sbActualizar_ = new QPushButton(QStringLiteral("Actualizar"), this);
+    sbActualizar_ = new SkinButton(QStringLiteral("Actualizar"), this);
     sbActualizar_->setObjectName(QStringLiteral("sbActualizar"));
     sbActualizar_->setFocusPolicy(Qt::NoFocus);
+    sbActualizar_->setToolTip(QStringLiteral("Actualizar"));
     lStatus_ = new QLabel(this);
     lStatus_->setObjectName(QStringLiteral("lStatus"));
+    QPalette text = lStatus_->palette();
+    text.setColor(QPalette::WindowText, QColor(SkinPalette::kGlyph));
+    lStatus_->setPalette(text);
 
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(0, 0, 0, 0);
@@ -71,7 +76,7 @@ ExplorerPage::ExplorerPage(QWidget* parent) : QWidget(parent) {
     miReread->setObjectName(QStringLiteral("miReread"));
 
     connect(miReread, &QAction::triggered, this, guardedSlot([this] { refresh(); }));
-    connect(sbActualizar_, &QPushButton::clicked, this, guardedSlot([this] { refresh(); }));
+    connect(sbActualizar_, &QAbstractButton::clicked, this, guardedSlot([this] { refresh(); }));
     connect(dtExplorer_, &FolderTree::folderChanged, this, guardedSlot([this](const QString& f) { listFolder(f); }));
     connect(lvExplorer_, &QAbstractItemView::doubleClicked, this, guardedSlot([this] { playSelected(); }));
     connect(splitter_, &QSplitter::splitterMoved, this, [this](int pos, int index) {

@@ -13,7 +13,7 @@ class FolderTree;
 class QLabel;
 class QMenu;
 class QMimeData;
-class QPushButton;
+class SkinButton;
 class QSplitter;
 
 // The song explorer, first page of the lower panel: the folder tree dtExplorer and the song list lvExplorer
@@ -72,7 +72,7 @@ private:
     ExplorerView* lvExplorer_;
     ExplorerModel* model_;
     QSplitter* splitter_;
-    QPushButton* sbActualizar_;
+    SkinButton* sbActualizar_;
     QLabel* lStatus_;
     QMenu* pmPests_;
     std::unique_ptr<FolderScan> scan_;
