@@ -5,7 +5,6 @@
 #include <QThread>
 
 #include <fftw3.h>
-#include <lame/lame.h>
 #include <mpg123.h>
 #include <sndfile.h>
 
@@ -16,62 +15,6 @@
 #include <stdexcept>
 
 namespace fixtures {
-
-std::vector<std::int16_t> tone(int rate, int channels, double seconds, double hertz, double amplitude) {
-    const auto frames = static_cast<std::size_t>(std::llround(rate * seconds));
-    std::vector<std::int16_t> samples(frames * static_cast<std::size_t>(channels));
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double value = amplitude * 32767.0 * std::sin(2.0 * std::numbers::pi * hertz * static_cast<double>(i) / rate);
-        for (int c = 0; c < channels; ++c)
-            samples[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] =
-                static_cast<std::int16_t>(std::lround(value));
-    }
-    return samples;
-}
-
-void writeSound(const std::string& path, const std::vector<std::int16_t>& samples, int rate, int channels,
-                int format) {
-    SF_INFO info {};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr)
-        throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
-    sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size() / static_cast<std::size_t>(channels)));
-    sf_close(file);
-}
-
-void writeMp3(const std::string& path, const std::vector<std::int16_t>& samples, int rate, int channels) {
-    lame_global_flags* lame = lame_init();
-    lame_set_in_samplerate(lame, rate);
-    lame_set_out_samplerate(lame, rate);
-    lame_set_num_channels(lame, channels);
-    lame_set_mode(lame, channels == 1 ? MONO : JOINT_STEREO);
-    lame_set_brate(lame, 128);
-    lame_set_quality(lame, 5);
-    if (lame_init_params(lame) < 0)
-        throw std::runtime_error("lame_init_params failed");
-    const int frames = static_cast<int>(samples.size() / static_cast<std::size_t>(channels));
-    std::vector<unsigned char> out(static_cast<std::size_t>(frames) * 5 / 4 + 7200 + 16384);
-    int size = 0;
-    if (channels == 2) {
-        size = lame_encode_buffer_interleaved(lame, const_cast<short*>(samples.data()), frames, out.data(),
-                                              static_cast<int>(out.size()));
-    } else {
-        size = lame_encode_buffer(lame, samples.data(), samples.data(), frames, out.data(), static_cast<int>(out.size()));
-    }
-    if (size < 0)
-        throw std::runtime_error("lame encoding failed");
-    size += lame_encode_flush(lame, out.data() + size, static_cast<int>(out.size()) - size);
-    std::string bytes(reinterpret_cast<const char*>(out.data()), static_cast<std::size_t>(size));
-    unsigned char tag[4096];
-    const std::size_t tagSize = lame_get_lametag_frame(lame, tag, sizeof tag);
-    if (tagSize > 0 && tagSize <= bytes.size())
-        bytes.replace(0, tagSize, reinterpret_cast<const char*>(tag), tagSize);
-    lame_close(lame);
-    writeBytes(path, bytes);
-}
 
 void writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);

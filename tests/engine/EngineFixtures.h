@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineControl.h"
+#include "support/ToneFiles.h"
 
 #include <QObject>
 #include <QStringList>
@@ -13,13 +14,17 @@
 // LAME, reference decoding with libmpg123, and a recorder of engine events.
 namespace fixtures {
 
-// A sine tone as 16-bit interleaved samples (every channel the same).
-std::vector<std::int16_t> tone(int rate, int channels, double seconds, double hertz, double amplitude = 0.5);
-// Writes samples as a WAV (or, by format, any libsndfile format, for example SF_FORMAT_OGG | SF_FORMAT_VORBIS).
-void writeSound(const std::string& path, const std::vector<std::int16_t>& samples, int rate, int channels,
-                int format);
-// Encodes samples to a constant-bit-rate MP3 (128 kbit/s) with LAME, Info tag included.
-void writeMp3(const std::string& path, const std::vector<std::int16_t>& samples, int rate, int channels);
+// Tones and their files come from the shared song fixtures.
+inline std::vector<std::int16_t> tone(int rate, int channels, double seconds, double hertz, double amplitude = 0.5) {
+    return toneSamples(rate, channels, seconds, hertz, amplitude);
+}
+inline void writeSound(const std::string& path, const std::vector<std::int16_t>& samples, int rate, int channels,
+                       int format) {
+    writeSamples(path, samples, rate, channels, format);
+}
+inline void writeMp3(const std::string& path, const std::vector<std::int16_t>& samples, int rate, int channels) {
+    writeSamplesMp3(path, samples, rate, channels);
+}
 void writeBytes(const std::string& path, const std::string& bytes);
 std::string readBytes(const std::string& path);
 

@@ -2,8 +2,23 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
 
-// Song fixtures the tests make themselves: sine tones written as WAV with libsndfile and as MP3 with LAME.
+// Song fixtures the tests make themselves: sine tones written with libsndfile and encoded with LAME.
+
+// A sine tone as 16-bit interleaved samples (every channel the same).
+std::vector<std::int16_t> toneSamples(int rate, int channels, double seconds, double hertz, double amplitude = 0.5);
+// Writes samples with libsndfile in the given format (SF_FORMAT_WAV | SF_FORMAT_PCM_16, Ogg Vorbis, …).
+// Throws std::runtime_error when the file cannot be written.
+void writeSamples(const std::string& path, const std::vector<std::int16_t>& samples, int rate, int channels,
+                  int format);
+// Encodes samples to a constant-bit-rate MP3 (128 kbit/s) with LAME, its Info tag included, and an ID3v1
+// block at the end when a title or artist is given. Throws std::runtime_error on failure.
+void writeSamplesMp3(const std::string& path, const std::vector<std::int16_t>& samples, int rate, int channels,
+                     const QByteArray& title = {}, const QByteArray& artist = {});
+
 struct ToneSpec {
     double seconds = 2.0;
     double frequency = 1000.0;
@@ -14,6 +29,6 @@ struct ToneSpec {
     QByteArray artist;
 };
 
-// Answers false when the file could not be written.
+// Answer false when the file could not be written.
 bool writeToneWav(const QString& path, const ToneSpec& spec);
 bool writeToneMp3(const QString& path, const ToneSpec& spec);
