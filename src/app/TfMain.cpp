@@ -38,6 +38,7 @@
 #include <QGroupBox>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QSystemTrayIcon>
 #include <QUrl>
 
 namespace {
@@ -318,6 +319,10 @@ void TfMain::changeEvent(QEvent* event) {
     // The caption is white while the program is active, grey when not.
     if (event->type() == QEvent::ActivationChange)
         update();
+    // Minimised by the desktop: only the tray icon remains, where there is a tray to come back from.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && shell_ != nullptr &&
+        QSystemTrayIcon::isSystemTrayAvailable())
+        QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
     QWidget::changeEvent(event);
 }
 
