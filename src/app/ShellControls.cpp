@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
-#include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
@@ -175,7 +174,7 @@ void ShellControls::IconoClick() {
                        QSystemTrayIcon::Information, 10000);
 }
 
-void ShellControls::showPage(int page) { window_.lowerPages()->setCurrentIndex(page); }
+void ShellControls::showPage(int page) { window_.showLowerPage(page); }
 
 void ShellControls::miAboutClick() {
     QDialog about(&window_);

@@ -22,6 +22,8 @@
 #include "engine/EXAException.h"
 #include "engine/EngineControl.h"
 #include "engine/TXAPlayer.h"
+#include "library/AddSongsDialog.h"
+#include "library/ExplorerPage.h"
 #include "library/PlaylistView.h"
 #include "library/TitleFormat.h"
 #include "widgets/DJSlider.h"
@@ -124,6 +126,8 @@ void TfMain::buildDecks() {
     buildDeckControls(this, deck2_, 2, xp2_.get(), &list2_);
     const MixerControls mixer = buildMixerControls(pcPaneles_->widget(1), deck1_, deck2_);
 
+    explorer_ = new ExplorerPage(pcPaneles_->widget(0));
+    explorer_->setGeometry(pcPaneles_->widget(0)->rect());
     eqPage_ = new EqualizerPage(xp1_.get(), xp2_.get(), pcPaneles_->widget(2));
     eqPage_->setGeometry(pcPaneles_->widget(2)->rect());
     fx_ = std::make_unique<TfFX>(xp1_.get(), xp2_.get());
@@ -139,11 +143,17 @@ void TfMain::buildDecks() {
         Q_EMIT applicationTitleChanged(title);
     };
     decks_ = new Decks(deck1_, deck2_, mixer, hooks, this);
+    connect(explorer_, &ExplorerPage::playOnDeck1Requested, this,
+            guardedSlot([this](const QString& path) { decks_->PlayFromExplorer(path); }));
 
     for (TDJPlayer* d : {&deck1_, &deck2_}) {
         connect(d->sbEliminar, &SkinButton::clicked, d->lvLista, guardedSlot([d] { d->lvLista->eliminar(); }));
         connect(d->sbArriba, &SkinButton::clicked, d->lvLista, guardedSlot([d] { d->lvLista->subir(); }));
         connect(d->sbAbajo, &SkinButton::clicked, d->lvLista, guardedSlot([d] { d->lvLista->bajar(); }));
+        const int number = d->deck;
+        auto add = guardedSlot([this, d, number] { AddSongsDialog::exec(this, *d->lvLista->playlistModel(), number); });
+        connect(d->sbAgregar, &SkinButton::clicked, this, add);
+        connect(d->lvLista, &PlaylistView::addRequested, this, add);
         d->lvLista->setGrabarWavAvailable(true);
         connect(d->lvLista, &PlaylistView::grabarWavRequested, this,
                 guardedSlot([this, d](int row) { grabarComoWav(this, *d->lvLista->playlistModel(), row); }));
@@ -193,6 +203,7 @@ void TfMain::FormShow() {
     startEngine(deck2_, settings_.Device[1]);
 
     applyGeneralSettings();
+    explorer_->setSplitterPosition(settings_.Split1);
     loadDeck(deck1_, list1_, 0);
     loadDeck(deck2_, list2_, 1);
     applyTitleFormats();
@@ -304,6 +315,16 @@ void TfMain::postDeferredClick(std::function<void()> handler) {
         Qt::QueuedConnection);
 }
 
+void TfMain::showLowerPage(int page) {
+    pcPaneles_->setCurrentIndex(page);
+    // The explorer reads its folder on first showing: the saved one, or the data folder.
+    if (page == 0 && !explorerOpened_) {
+        explorerOpened_ = true;
+        const QString saved = QFile::decodeName(settings_.DirExp);
+        explorer_->setFolder(!saved.isEmpty() && QFileInfo(saved).isDir() ? saved : options_.dataFolder);
+    }
+}
+
 void TfMain::setBackgroundColor(quint32 value) {
     settings_.Color = value;
     update();
@@ -336,6 +357,8 @@ void TfMain::keyReleaseEvent(QKeyEvent* event) {
             break;
         case Qt::Key_F5:
             repaint();
+            if (explorerOpened_)
+                explorer_->refresh();
             break;
         default:
             QWidget::keyReleaseEvent(event);
@@ -403,6 +426,9 @@ void TfMain::gatherLiveState() {
         settings_.Vol[i] = d.sVol->value();
     }
     settings_.fx = fx_->state();
+    if (!explorer_->folder().isEmpty())
+        settings_.DirExp = QFile::encodeName(explorer_->folder());
+    settings_.Split1 = explorer_->splitterPosition();
     settings_.eq = eqPage_->state();
 }
 

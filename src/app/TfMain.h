@@ -14,6 +14,7 @@
 class Decks;
 class EngineControl;
 class EqualizerPage;
+class ExplorerPage;
 class MasterVolume;
 class PasswordVault;
 class ShellControls;
@@ -70,6 +71,9 @@ public:
     Decks* decks() const { return decks_; }
     TfFX* effectsWindow() const { return fx_.get(); }
     EqualizerPage* equalizerPage() const { return eqPage_; }
+    ExplorerPage* explorerPage() const { return explorer_; }
+    // Shows a lower page; the explorer reads its folder the first time it is shown.
+    void showLowerPage(int page);
     PlaylistModel& playlist(int number) { return number == 1 ? list1_ : list2_; }
     ShellControls* shell() const { return shell_; }
     bool dragging() const { return dragging_; }
@@ -122,6 +126,8 @@ private:
     Decks* decks_ = nullptr;
     MasterVolume* master_ = nullptr;
     EqualizerPage* eqPage_ = nullptr;
+    ExplorerPage* explorer_ = nullptr;
+    bool explorerOpened_ = false;
     std::unique_ptr<TfFX> fx_;
     THiloLCD* lcdThread_ = nullptr;
     ShellControls* shell_ = nullptr;

@@ -131,6 +131,21 @@ void Decks::Play(TDJPlayer& d) {
     d.playingFlag = 1;
 }
 
+void Decks::PlayFromExplorer(const QString& path) {
+    TDJPlayer& d = *decks_[0];
+    if (!QFileInfo(path).isFile()) {
+        setStatus(d, QStringLiteral("Archivo no encontrado"));
+        return;
+    }
+    setStatus(d, QStringLiteral("Abriendo..."));
+    d.xp->openInput(path);
+    setStatus(d, QStringLiteral("Reproduciendo"));
+    d.sbPausa->setEnabled(true);
+    d.sbStop->setEnabled(true);
+    d.sbPiloto->setChecked(false);
+    d.xp->play();
+}
+
 void Decks::Pause(TDJPlayer& d) {
     if (d.sbPausa->isChecked()) {
         d.playingFlag = 0;

@@ -52,6 +52,9 @@ public:
     void Previous(TDJPlayer& d);
     void Next(TDJPlayer& d);
     void EndOfSong(TDJPlayer& d);
+    // A song double-clicked in the explorer plays at once on deck 1, leaving its playing flag alone and its
+    // autopilot released.
+    void PlayFromExplorer(const QString& path);
 
     // Mixing desk
     void PitchChange(TDJPlayer& d);

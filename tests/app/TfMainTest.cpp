@@ -1,4 +1,5 @@
 #include "app/TfMain.h"
+#include "library/ExplorerPage.h"
 #include "common/MessageBoxes.h"
 #include "support/RecordingEngine.h"
 #include "support/TempFolder.h"
@@ -118,6 +119,28 @@ private Q_SLOTS:
             QVERIFY(text.contains(QStringLiteral("sonaro.html, por favor verifica")));
         }
         helpOpens_ = true;
+    }
+
+    void explorerReadsItsFolderOnFirstShowAndSavesIt() {
+        TempFolder dir;
+        dir.write("music/a.mp3", "x");
+        dir.write("sonaro.ini", "1stRun=no\r\nIndPaneles=1\r\nSplit1=200\r\nDirExp=" +
+                                    QFile::encodeName(dir.file("music")) + "\r\n");
+        {
+            TfMain main(options(dir, 1));
+            main.show();
+            QVERIFY(main.explorerPage()->folder().isEmpty()); // not shown yet
+            main.showLowerPage(0);
+            QCOMPARE(main.explorerPage()->folder(), dir.file("music/"));
+            QCOMPARE(main.explorerPage()->splitterPosition(), 200);
+            main.close();
+        }
+        QVERIFY(dir.read("sonaro.ini").contains("DirExp=" + QFile::encodeName(dir.file("music/")) + "\r\n"));
+        dir.write("sonaro.ini", "1stRun=no\r\nDirExp=/no/such/folder/\r\n");
+        TfMain again(options(dir, 1));
+        again.show();
+        QCOMPARE(again.explorerPage()->folder(), dir.path()); // the data folder stands in
+        again.close();
     }
 
     void deferredClickRunsOnceTheLoopRuns() {

@@ -157,6 +157,21 @@ private Q_SLOTS:
         QCOMPARE(rig.engine2.callsStartingWith("8 ").size(), 1);
     }
 
+    void explorerPlaysOnDeck1WithoutItsAutopilot() {
+        DeckRig rig;
+        rig.decks->PlayFromExplorer(rig.dir.file(QStringLiteral("gone.mp3")));
+        QCOMPARE(rig.deck1.lEstado->text(), QStringLiteral("Archivo no encontrado"));
+        QVERIFY(rig.engine1.calls.isEmpty());
+        const QString song = rig.song(QStringLiteral("x.mp3"));
+        rig.decks->PlayFromExplorer(song);
+        QCOMPARE(rig.engine1.calls, (QStringList{"8 " + song, "4"}));
+        QCOMPARE(rig.deck1.lEstado->text(), QStringLiteral("Reproduciendo"));
+        QVERIFY(rig.deck1.sbPausa->isEnabled() && rig.deck1.sbStop->isEnabled());
+        QVERIFY(!rig.deck1.sbPiloto->isChecked());
+        QCOMPARE(rig.deck1.playingFlag, 0);
+        QVERIFY(rig.engine2.calls.isEmpty());
+    }
+
     void stopDisablesTheTransport() {
         DeckRig rig;
         rig.fill(rig.list1, 1);
