@@ -241,7 +241,17 @@ void TXAPlayer::emitError(int command, int code, const QString& text) {
 
 void TXAPlayer::setState(State state) {
     state_ = state;
-    emitLater([this, state] { Q_EMIT playerState(state); });
+    emitLater([this, state] {
+        // A display at rest falls back on its own timer; while playing the feed drives it.
+        bool feeding = false;
+        {
+            std::lock_guard lock(feedbackMutex_);
+            feeding = feedbackInstance_ != nullptr;
+        }
+        if (feeding && selectedFeedback_)
+            selectedFeedback_->command(state == Playing ? 3073 : 3072, {});
+        Q_EMIT playerState(state);
+    });
 }
 
 void TXAPlayer::run() {

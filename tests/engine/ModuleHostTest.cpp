@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "EngineFixtures.h"
 #include "support/TempFolder.h"
 
@@ -75,6 +76,7 @@ public:
     int command(int code, const QByteArray& data) override {
         lastCommand = code;
         lastData = data;
+        codes.push_back(code);
         return code == 2052 ? 0 : -1;
     }
     int feed(FeedbackInstance* instance, int channels, int samples, const std::int16_t* data) noexcept override {
@@ -86,6 +88,7 @@ public:
 
     FeedbackSettings settings;
     int created = 0, destroyed = 0, lastCommand = 0;
+    std::vector<int> codes; // every command, in order
     QByteArray lastData;
     std::atomic<int> feeds{0};
     std::atomic<bool> badFeed{false};
@@ -162,6 +165,9 @@ TEST_F(ModuleHostTest, FeedbackModulesGetCopiesWhileStarted) {
     EXPECT_GE(module->feeds, 10);
     EXPECT_LE(module->feeds, 30);
     EXPECT_FALSE(module->badFeed);
+    // Playing stops the display's rest timer; the end of the song starts it again.
+    EXPECT_NE(std::find(module->codes.begin(), module->codes.end(), 3073), module->codes.end());
+    EXPECT_EQ(module->codes.back(), 3072);
 
     player.stopFeedback();
     EXPECT_EQ(module->destroyed, 1);
