@@ -1,5 +1,6 @@
 // Measures the running main window: CPU in % of one core while idle and while both decks play, and the time
 // from moving a deck's volume slider to the changed level in the samples leaving the engine's chain.
+#include "support/BenchSupport.h"
 #include "app/SonaroApplication.h"
 #include "app/TfMain.h"
 #include "common/MessageBoxes.h"
@@ -26,11 +27,7 @@
 
 namespace {
 
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using bench::cpuSeconds;
 
 // CPU of the whole process over a stretch of running the event loop, in % of one core.
 double cpuPercentOver(int ms) {

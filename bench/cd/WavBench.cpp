@@ -1,5 +1,6 @@
 // Saving a song as WAV against `mpg123 -w` on the same 5-minute MP3. Both write a 16-bit stereo WAV of the
 // whole song; the figure to read is the ratio of the two times.
+#include "support/BenchSupport.h"
 #include "cd/TfToWav.h"
 
 #include <QApplication>
@@ -94,11 +95,4 @@ BENCHMARK(BM_Mpg123Command)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runWidgetBenchmarks(argc, argv); }

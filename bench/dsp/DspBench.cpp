@@ -1,4 +1,5 @@
 // The effects chain's speed, and the CPU the decks' sound and displays take while playing.
+#include "support/BenchSupport.h"
 #include "dsp/DeckModules.h"
 #include "dsp/EffectsFilter.h"
 #include "dsp/FeedbackDisplay.h"
@@ -51,22 +52,9 @@ void BM_EffectsAllFour(benchmark::State& state) {
 BENCHMARK(BM_EffectsAllFour)->Arg(0b1111)->Arg(0b0001)->Arg(0b0010)->Arg(0b0100)->Arg(0b1000);
 
 // Counts the paints the displays really get.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
+using bench::PaintCounter;
 
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using bench::cpuSeconds;
 
 void writeTone(const QString& path, double seconds, double hz) {
     SF_INFO info{};
@@ -137,12 +125,4 @@ BENCHMARK(BM_TwoDecksPlayingWithDisplays)->Iterations(1)->Unit(benchmark::kSecon
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runWidgetBenchmarks(argc, argv); }

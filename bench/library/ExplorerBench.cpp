@@ -1,5 +1,6 @@
 // Listing a folder of 5,000 tagged songs in the song explorer: the whole listing, how soon the names show,
 // and the longest the window thread is kept busy at one time.
+#include "support/BenchSupport.h"
 #include "library/ExplorerModel.h"
 #include "library/ExplorerPage.h"
 #include "library/FolderScan.h"
@@ -98,11 +99,4 @@ BENCHMARK(BM_SongNames5k)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runWidgetBenchmarks(argc, argv); }

@@ -1,4 +1,5 @@
 // Adding 10,000 tagged songs to a playlist, and loading and saving a 10,000-entry playlist file.
+#include "support/BenchSupport.h"
 #include "library/AgregaCanciones.h"
 #include "library/PlaylistModel.h"
 #include "library/PlaylistRecords.h"
@@ -59,16 +60,7 @@ Fixture& fixture() {
     return f;
 }
 
-// Counts the paints of a view's viewport.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
+using bench::PaintCounter;
 
 void settle() {
     for (int i = 0; i < 5; ++i) {
@@ -178,11 +170,4 @@ BENCHMARK(BM_SavePList10k)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runWidgetBenchmarks(argc, argv); }
