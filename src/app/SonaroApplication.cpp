@@ -53,12 +53,9 @@ int runSonaro(int argc, char** argv) {
 
     TerminationSignals signals;
     QObject::connect(&signals, &TerminationSignals::terminationRequested, &main, &TfMain::close);
-    QObject::connect(&main, &QObject::destroyed, &app, &QCoreApplication::quit);
+    QObject::connect(&main, &TfMain::shutDown, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     main.show();
-    // The close runs every shutdown step; then the loop ends.
-    main.setAttribute(Qt::WA_DeleteOnClose, false);
-    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
     const int code = app.exec();
     return code;
 }

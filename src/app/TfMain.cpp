@@ -30,7 +30,7 @@
 #include "widgets/SkinButton.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -106,6 +106,7 @@ void TfMain::FormCreate() {
     buildDecks();
     shell_ = new ShellControls(*this);
     setCursor(Qt::SizeAllCursor);
+    qApp->installEventFilter(this);
 }
 
 void TfMain::buildLowerPages() {
@@ -400,6 +401,16 @@ void TfMain::closeEvent(QCloseEvent* event) {
         return;
     closing_ = true;
     FormCloseQuery();
+    Q_EMIT shutDown();
+}
+
+bool TfMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip && !settings_.Hints) {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->window() == this)
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString TfMain::playlistPath(int deck) const {

@@ -84,12 +84,16 @@ public:
 Q_SIGNALS:
     // The application title changed ("Sonaro - 1:…"): the tray tool-tip follows it.
     void applicationTitleChanged(const QString& title);
+    // The shutdown steps have run: the process may end.
+    void shutDown();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Hints off (the Hints setting): the main window's tool-tips stay hidden.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // The window's own chrome: keys, and dragging the window by its background.
     void keyReleaseEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,11 +1,14 @@
 #include "app/TfMain.h"
 #include "library/ExplorerPage.h"
+#include "widgets/SkinButton.h"
 #include "common/MessageBoxes.h"
 #include "support/RecordingEngine.h"
 #include "support/TempFolder.h"
 
 #include <QApplication>
 #include <QStackedWidget>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QTest>
 
 namespace {
@@ -152,6 +155,23 @@ private Q_SLOTS:
         QTRY_COMPARE(clicks, 1);
         QTest::qWait(10);
         QCOMPARE(clicks, 1);
+    }
+
+    void hintsSettingHidesTheWindowsToolTips() {
+        TempFolder dir;
+        dir.write("sonaro.ini", "1stRun=no\r\nHints=no\r\n");
+        TfMain main(options(dir, 1));
+        main.show();
+        SkinButton* play = main.deck(1).sbPlay;
+        QHelpEvent tip(QEvent::ToolTip, QPoint(2, 2), play->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(play, &tip);
+        QVERIFY(!QToolTip::isVisible());
+        main.settings().Hints = true;
+        QApplication::sendEvent(play, &tip);
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("Reproducir"));
+        QToolTip::hideText();
+        main.close();
     }
 
     void windowIsBorderlessAndSized() {
