@@ -6,18 +6,30 @@
 
 namespace OutputDevices {
 
+std::vector<int> orderedIndexes() {
+    std::vector<int> order;
+    const PaDeviceIndex preferred = Pa_GetDefaultOutputDevice();
+    const PaDeviceIndex total = Pa_GetDeviceCount();
+    auto isOutput = [](PaDeviceIndex i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        return info != nullptr && info->maxOutputChannels > 0;
+    };
+    if (preferred != paNoDevice && preferred < total && isOutput(preferred))
+        order.push_back(preferred);
+    for (PaDeviceIndex i = 0; i < total; ++i)
+        if (i != preferred && isOutput(i))
+            order.push_back(i);
+    return order;
+}
+
 QStringList names() {
     PortAudioSession session;
     QStringList list;
     if (!session.ok())
         return list;
     const std::lock_guard<std::mutex> guard(PortAudioSession::apiLock());
-    const PaDeviceIndex total = Pa_GetDeviceCount();
-    for (PaDeviceIndex i = 0; i < total; ++i) {
-        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-        if (info != nullptr && info->maxOutputChannels > 0)
-            list.append(QString::fromUtf8(info->name));
-    }
+    for (int i : orderedIndexes())
+        list.append(QString::fromUtf8(Pa_GetDeviceInfo(i)->name));
     return list;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/PortAudioOutput.h"
 
+#include "engine/OutputDevices.h"
+
 #include <portaudio.h>
 
 #include <algorithm>
@@ -19,13 +21,9 @@ std::unique_ptr<PortAudioOutput> PortAudioOutput::create(int number, std::string
     PaDeviceIndex found = paNoDevice;
     {
         const std::lock_guard<std::mutex> guard(PortAudioSession::apiLock());
-        int seen = 0;
-        const PaDeviceIndex total = Pa_GetDeviceCount();
-        for (PaDeviceIndex i = 0; i < total && found == paNoDevice; ++i) {
-            const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-            if (info != nullptr && info->maxOutputChannels > 0 && ++seen == number)
-                found = i;
-        }
+        const std::vector<int> order = OutputDevices::orderedIndexes();
+        if (number >= 1 && number <= static_cast<int>(order.size()))
+            found = order[static_cast<std::size_t>(number - 1)];
     }
     if (found == paNoDevice) {
         error = "Output device " + std::to_string(number) + " does not exist";

@@ -29,6 +29,7 @@ TEST_F(SoundDeviceTest, PlaysPausesAndEndsThroughTheDevice) {
     const int device = static_cast<int>(OutputDevices::names().indexOf(QStringLiteral("default"))) + 1;
     if (device == 0)
         GTEST_SKIP() << "no ALSA default device";
+    EXPECT_EQ(device, 1) << "the desktop's default output is device 1";
     const std::string song = folder_.file(QStringLiteral("d.mp3")).toStdString();
     writeMp3(song, tone(48000, 2, 2.0, 1000.0), 48000, 2);
     TXAPlayer player;
