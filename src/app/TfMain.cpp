@@ -42,6 +42,7 @@
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -127,10 +128,14 @@ void TfMain::buildDecks() {
     buildDeckControls(this, deck2_, 2, xp2_.get(), &list2_);
     const MixerControls mixer = buildMixerControls(pcPaneles_->widget(1), deck1_, deck2_);
 
-    explorer_ = new ExplorerPage(pcPaneles_->widget(0));
-    explorer_->setGeometry(pcPaneles_->widget(0)->rect());
-    eqPage_ = new EqualizerPage(xp1_.get(), xp2_.get(), pcPaneles_->widget(2));
-    eqPage_->setGeometry(pcPaneles_->widget(2)->rect());
+    explorer_ = new ExplorerPage;
+    eqPage_ = new EqualizerPage(xp1_.get(), xp2_.get());
+    // The explorer and the equaliser fill their pages.
+    for (auto [page, content] : {std::pair{0, static_cast<QWidget*>(explorer_)}, std::pair{2, static_cast<QWidget*>(eqPage_)}}) {
+        auto* layout = new QVBoxLayout(pcPaneles_->widget(page));
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+    }
     fx_ = std::make_unique<TfFX>(xp1_.get(), xp2_.get());
 
     DeckHooks hooks;

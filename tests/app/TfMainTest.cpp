@@ -1,4 +1,5 @@
 #include "app/TfMain.h"
+#include "dsp/EqualizerPage.h"
 #include "library/ExplorerPage.h"
 #include "widgets/SkinButton.h"
 #include "common/MessageBoxes.h"
@@ -177,6 +178,11 @@ private Q_SLOTS:
     void windowIsBorderlessAndSized() {
         TempFolder dir;
         TfMain main(options(dir, 1));
+        main.show();
+        // The lower pages' contents fill the panel area.
+        QCOMPARE(main.explorerPage()->size(), main.lowerPages()->size());
+        main.showLowerPage(2);
+        QCOMPARE(main.equalizerPage()->size(), main.lowerPages()->size());
         QVERIFY(main.windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(main.size(), QSize(630, 518));
     }
