@@ -1,5 +1,6 @@
 // Listing a folder of 5,000 tagged songs in the song explorer: the whole listing, how soon the names show,
 // and the longest the window thread is kept busy at one time.
+#include "support/ToneFiles.h"
 #include "support/BenchSupport.h"
 #include "library/ExplorerModel.h"
 #include "library/ExplorerPage.h"
@@ -23,13 +24,8 @@ struct Fixture {
     Fixture() {
         const QByteArray body(4096, '\x55');
         for (int i = 0; i < kSongs; ++i) {
-            QByteArray tag(128, '\0');
-            tag.replace(0, 3, "TAG");
-            const QByteArray title = "Cancion " + QByteArray::number(i);
-            tag.replace(3, title.size(), title);
-            tag.replace(33, 7, "Artista");
-            tag.replace(63, 5, "Album");
-            tag[127] = char(i % 80);
+            const QByteArray tag = id3v1Block({.title = "Cancion " + QByteArray::number(i), .artist = "Artista",
+                                               .album = "Album", .genre = static_cast<unsigned char>(i % 80)});
             // Names in no particular order, so the sort has work to do.
             QFile f(songs.path() + QStringLiteral("/%1 cancion.mp3").arg((i * 7919) % 100003));
             if (f.open(QIODevice::WriteOnly))

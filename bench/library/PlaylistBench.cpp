@@ -1,4 +1,5 @@
 // Adding 10,000 tagged songs to a playlist, and loading and saving a 10,000-entry playlist file.
+#include "support/ToneFiles.h"
 #include "support/BenchSupport.h"
 #include "library/AgregaCanciones.h"
 #include "library/PlaylistModel.h"
@@ -35,12 +36,8 @@ struct Fixture {
     Fixture() {
         QByteArray body(4096, '\x55');
         for (int i = 0; i < kSongs; ++i) {
-            QByteArray tag(128, '\0');
-            tag.replace(0, 3, "TAG");
-            const QByteArray title = "Cancion " + QByteArray::number(i);
-            tag.replace(3, title.size(), title);
-            tag.replace(33, 7, "Artista");
-            tag[127] = char(i % 80);
+            const QByteArray tag = id3v1Block({.title = "Cancion " + QByteArray::number(i), .artist = "Artista",
+                                               .genre = static_cast<unsigned char>(i % 80)});
             const QString path = dir.path() + QStringLiteral("/cancion%1.mp3").arg(i);
             QFile f(path);
             if (f.open(QIODevice::WriteOnly))

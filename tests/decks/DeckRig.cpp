@@ -1,5 +1,6 @@
 #include "DeckRig.h"
 
+#include "support/ToneFiles.h"
 #include "widgets/DJSlider.h"
 #include "widgets/SkinButton.h"
 
@@ -31,14 +32,8 @@ DeckRig::~DeckRig() { setMessageInterceptor(nullptr); }
 
 QString DeckRig::song(const QString& name, const QByteArray& songTitle, const QByteArray& artist) {
     QByteArray bytes(400, '\0');
-    if (!songTitle.isEmpty() || !artist.isEmpty()) {
-        QByteArray tag(128, '\0');
-        tag.replace(0, 3, "TAG");
-        tag.replace(3, songTitle.size(), songTitle);
-        tag.replace(33, artist.size(), artist);
-        tag[127] = char(255);
-        bytes += tag;
-    }
+    if (!songTitle.isEmpty() || !artist.isEmpty())
+        bytes += id3v1Block({.title = songTitle, .artist = artist});
     return dir.write(name, bytes);
 }
 

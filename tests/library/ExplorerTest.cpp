@@ -1,3 +1,4 @@
+#include "support/ToneFiles.h"
 #include "common/MessageBoxes.h"
 #include "library/AddSongsDialog.h"
 #include "library/ExplorerModel.h"
@@ -31,13 +32,7 @@ namespace {
 
 // A song body followed by an ID3v1 block.
 QByteArray taggedSong(const QByteArray& title, const QByteArray& artist, const QByteArray& album) {
-    QByteArray tag(128, '\0');
-    tag.replace(0, 3, "TAG");
-    tag.replace(3, title.size(), title);
-    tag.replace(33, artist.size(), artist);
-    tag.replace(63, album.size(), album);
-    tag[127] = char(255);
-    return QByteArray(400, '\x33') + tag;
+    return QByteArray(400, '\x33') + id3v1Block({.title = title, .artist = artist, .album = album});
 }
 
 QStringList column(const QAbstractItemModel& model, int col) {

@@ -1,3 +1,4 @@
+#include "support/ToneFiles.h"
 #include "common/MessageBoxes.h"
 #include "library/PlaylistModel.h"
 #include "library/PlaylistRecords.h"
@@ -22,15 +23,7 @@
 namespace {
 
 QByteArray tagBlock(const QByteArray& title, const QByteArray& artist, unsigned char genre) {
-    QByteArray b(128, '\0');
-    b.replace(0, 3, "TAG");
-    b.replace(3, title.size(), title);
-    b.replace(33, artist.size(), artist);
-    b.replace(63, 5, "Disco");
-    b.replace(93, 4, "1987");
-    b.replace(97, 4, "Nota");
-    b[127] = char(genre);
-    return b;
+    return id3v1Block({title, artist, "Disco", "1987", "Nota", genre});
 }
 
 template <class T> T* child(QWidget& w, const char* name) {

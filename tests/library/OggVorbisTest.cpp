@@ -1,3 +1,4 @@
+#include "support/ToneFiles.h"
 #include "library/TOggVorbis.h"
 #include "library/TmCancion.h"
 #include "support/TempFolder.h"
@@ -240,10 +241,7 @@ TEST(OggVorbis, SampleCountFromTheLastPageAndOutOfRangeParameters) {
 
 TEST(OggVorbis, NonVorbisOggFallsBackToTheId3Block) {
     TempFolder dir;
-    QByteArray tag(128, '\0');
-    tag.replace(0, 3, "TAG");
-    tag.replace(3, 5, "Tema1");
-    tag[127] = char(4);
+    const QByteArray tag = id3v1Block({.title = "Tema1", .genre = 4});
     TmCancion c;
     ASSERT_TRUE(LeeCancion(dir.write(QStringLiteral("x.OGG"), QByteArray(300, 'z') + tag), c));
     EXPECT_FALSE(c.EsOgg);

@@ -1,3 +1,4 @@
+#include "support/ToneFiles.h"
 #include "common/MessageBoxes.h"
 #include "library/AgregaCanciones.h"
 #include "library/LeePlaylist.h"
@@ -19,12 +20,7 @@ QByteArray record(const QByteArray& path, const QByteArray& title, std::int32_t 
 }
 
 QByteArray tagged(const QByteArray& title, const QByteArray& artist) {
-    QByteArray b(128, '\0');
-    b.replace(0, 3, "TAG");
-    b.replace(3, title.size(), title);
-    b.replace(33, artist.size(), artist);
-    b[127] = char(255);
-    return QByteArray(400, 'm') + b;
+    return QByteArray(400, 'm') + id3v1Block({.title = title, .artist = artist});
 }
 
 QStringList captions(const PlaylistModel& m) {

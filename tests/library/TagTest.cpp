@@ -1,3 +1,4 @@
+#include "support/ToneFiles.h"
 #include "library/Generos.h"
 #include "library/TID3.h"
 #include "library/TitleFormat.h"
@@ -12,15 +13,7 @@ namespace {
 
 QByteArray tagBlock(const QByteArray& title, const QByteArray& artist, const QByteArray& album, const QByteArray& year,
                     const QByteArray& comment, unsigned char genre) {
-    QByteArray b(128, '\0');
-    b.replace(0, 3, "TAG");
-    b.replace(3, title.size(), title);
-    b.replace(33, artist.size(), artist);
-    b.replace(63, album.size(), album);
-    b.replace(93, year.size(), year);
-    b.replace(97, comment.size(), comment);
-    b[127] = char(genre);
-    return b;
+    return id3v1Block({title, artist, album, year, comment, genre});
 }
 
 } // namespace

@@ -86,6 +86,22 @@ void writeSamplesMp3(const std::string& path, const std::vector<std::int16_t>& s
         throw std::runtime_error("cannot write " + path);
 }
 
+QByteArray id3v1Block(const Id3v1Fields& fields) {
+    QByteArray block(128, '\0');
+    block.replace(0, 3, "TAG");
+    const auto place = [&block](int at, int width, const QByteArray& value) {
+        const QByteArray cut = value.left(width);
+        block.replace(at, cut.size(), cut);
+    };
+    place(3, 30, fields.title);
+    place(33, 30, fields.artist);
+    place(63, 30, fields.album);
+    place(93, 4, fields.year);
+    place(97, 30, fields.comment);
+    block[127] = char(fields.genre);
+    return block;
+}
+
 bool writeToneWav(const QString& path, const ToneSpec& spec) {
     try {
         writeSamples(QFile::encodeName(path).toStdString(),

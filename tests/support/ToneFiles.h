@@ -29,6 +29,17 @@ struct ToneSpec {
     QByteArray artist;
 };
 
+// A 128-byte ID3v1 block: "TAG", then each field's bytes at its place (cut to its width), the rest zero.
+struct Id3v1Fields {
+    QByteArray title = {};
+    QByteArray artist = {};
+    QByteArray album = {};
+    QByteArray year = {};
+    QByteArray comment = {};
+    unsigned char genre = 255;
+};
+QByteArray id3v1Block(const Id3v1Fields& fields);
+
 // Answer false when the file could not be written.
 bool writeToneWav(const QString& path, const ToneSpec& spec);
 bool writeToneMp3(const QString& path, const ToneSpec& spec);
