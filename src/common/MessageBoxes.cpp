@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <array>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -78,11 +79,11 @@ QString buttonCaption(MessageButton button) {
 
 void setMessageInterceptor(MessageInterceptor hook) { interceptor() = std::move(hook); }
 
-MessageButton showMessage(QWidget* parent, MessageKind kind, const QString& text, MessageButtons buttons) {
-    if (interceptor())
-        return interceptor()(kind, text, buttons);
+namespace {
 
-    QMessageBox box(parent);
+// A box with the Spanish caption, icon and buttons; the first button is the default.
+std::vector<std::pair<QAbstractButton*, MessageButton>> fillBox(QMessageBox& box, MessageKind kind,
+                                                               const QString& text, MessageButtons buttons) {
     box.setWindowTitle(messageCaption(kind));
     box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     switch (kind) {
@@ -108,11 +109,35 @@ MessageButton showMessage(QWidget* parent, MessageKind kind, const QString& text
         if (made.size() == 1)
             box.setDefaultButton(pb);
     }
+    return made;
+}
+
+} // namespace
+
+MessageButton showMessage(QWidget* parent, MessageKind kind, const QString& text, MessageButtons buttons) {
+    if (interceptor())
+        return interceptor()(kind, text, buttons);
+
+    QMessageBox box(parent);
+    const auto made = fillBox(box, kind, text, buttons);
     box.exec();
     for (const auto& [widget, b] : made)
         if (box.clickedButton() == widget)
             return b;
     return escapeAnswer(buttons);
+}
+
+QMessageBox* showNotice(QWidget* parent, MessageKind kind, const QString& text) {
+    if (interceptor()) {
+        interceptor()(kind, text, unsigned(MessageButton::Ok));
+        return nullptr;
+    }
+    auto* box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    fillBox(*box, kind, text, unsigned(MessageButton::Ok));
+    box->show();
+    return box;
 }
 
 void showWarning(QWidget* parent, const QString& text) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 
+class QMessageBox;
 class QWidget;
 
 // Every dialog of the program is a message box with a Spanish caption and Spanish buttons.
@@ -35,6 +36,10 @@ QString buttonCaption(MessageButton button);
 // Shows a modal box and answers the button pressed (closing the box answers Cancel, or No when there is no
 // Cancel, or OK for a one-button box).
 MessageButton showMessage(QWidget* parent, MessageKind kind, const QString& text, MessageButtons buttons);
+
+// Shows a box with one OK button and returns at once: for reports that must never hold up what is running
+// (the sound goes on while the box is open). The box frees itself when closed; nullptr when intercepted.
+QMessageBox* showNotice(QWidget* parent, MessageKind kind, const QString& text);
 
 // The usual shapes.
 void showWarning(QWidget* parent, const QString& text);

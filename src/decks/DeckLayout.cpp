@@ -16,6 +16,9 @@ namespace {
 
 QString named(const char* base, int deck) { return QString::fromLatin1(base) + QString::number(deck); }
 
+// The status label takes what the longest status text ("Archivo no encontrado") needs; the length keeps the rest.
+constexpr int kStatusWidth = 141;
+
 QLabel* label(QWidget* parent, const QString& name, const QRect& r, Qt::Alignment align, bool italic = false) {
     auto* l = new QLabel(parent);
     l->setObjectName(name);
@@ -52,11 +55,26 @@ DJSlider* slider(QWidget* parent, const QString& name, Qt::Orientation o, const 
 
 } // namespace
 
-void buildDeckControls(QWidget* w, TDJPlayer& d, int deck, EngineControl* engine, PlaylistModel* model) {
+namespace {
+
+// A panel that only groups: assistive tools (and tests) find each deck's controls under "Player 1" or
+// "Player 2". It paints nothing, so the window's frames show through, and it leaves clicks to the window.
+QWidget* groupPanel(QWidget* parent, const QString& name, const QString& accessibleName, const QRect& r) {
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(name);
+    panel->setAccessibleName(accessibleName);
+    panel->setGeometry(r);
+    return panel;
+}
+
+} // namespace
+
+void buildDeckControls(QWidget* window, TDJPlayer& d, int deck, EngineControl* engine, PlaylistModel* model) {
     const int x0 = deck == 1 ? 5 : 320; // the deck's frame
     const int y0 = 45;
-    auto at = [&](int x, int y, int width, int height) { return QRect(x0 + x, y0 + y, width, height); };
     const QString n = QString::number(deck);
+    QWidget* w = groupPanel(window, named("pnPlayer", deck), QStringLiteral("Player ") + n, QRect(x0, y0, 302, 280));
+    auto at = [&](int x, int y, int width, int height) { return QRect(x, y, width, height); };
 
     d.deck = deck;
     d.xp = engine;
@@ -64,16 +82,16 @@ void buildDeckControls(QWidget* w, TDJPlayer& d, int deck, EngineControl* engine
 
     d.lTitulo = label(w, named("lTitulo", deck), at(6, 6, 262, 16), Qt::AlignHCenter);
     d.lArtista = label(w, named("lArtista", deck), at(6, 22, 262, 14), Qt::AlignRight, true);
-    d.lEstado = label(w, named("lEstado", deck), at(82, 55, 110, 14), Qt::AlignLeft);
+    d.lEstado = label(w, named("lEstado", deck), at(77, 55, kStatusWidth, 14), Qt::AlignLeft);
     d.lEstado->setText(QStringLiteral("Listo"));
     d.lEstado->setToolTip(QStringLiteral("Estado del Player ") + n);
-    d.lDur = label(w, named("lDur", deck), at(192, 55, 76, 14), Qt::AlignRight);
+    d.lDur = label(w, named("lDur", deck), at(77 + kStatusWidth, 55, 197 - kStatusWidth, 14), Qt::AlignRight);
     d.lDur->setText(QStringLiteral("00:00:00"));
     d.lDur->setToolTip(QStringLiteral("Duración de la canción"));
 
     d.Lcd = new LcdDisplay(w);
     d.Lcd->setObjectName(named("Lcd", deck));
-    d.Lcd->setGeometry(QRect(d.PosTiempo, QSize(69, 13)).adjusted(-2, -2, 2, 2));
+    d.Lcd->setGeometry(QRect(d.PosTiempo - QPoint(x0, y0), QSize(69, 13)).adjusted(-2, -2, 2, 2));
     d.Lcd->setText(d.Tiempo);
 
     d.sPos = slider(w, named("sPos", deck), Qt::Horizontal, at(6, 74, 262, 18), 0, 100, 0, 1,
@@ -127,14 +145,19 @@ void buildDeckControls(QWidget* w, TDJPlayer& d, int deck, EngineControl* engine
 MixerControls buildMixerControls(QWidget* page, TDJPlayer& deck1, TDJPlayer& deck2) {
     MixerControls m;
     const int h = 150;
-    deck1.sVol = slider(page, QStringLiteral("sVol1"), Qt::Vertical, QRect(40, 12, 26, h - 28), 0, 100, 100, 10,
-                        QStringLiteral("Volumen Player 1"));
-    deck1.sbMute = button(page, QStringLiteral("sbMute1"), SkinButton::Speaker, QRect(40, h - 12, 26, 20),
-                          QStringLiteral("Silencio (mute)"), true);
-    deck2.sVol = slider(page, QStringLiteral("sVol2"), Qt::Vertical, QRect(440, 12, 26, h - 28), 0, 100, 100, 10,
-                        QStringLiteral("Volumen Player 2"));
-    deck2.sbMute = button(page, QStringLiteral("sbMute2"), SkinButton::Speaker, QRect(440, h - 12, 26, 20),
-                          QStringLiteral("Silencio (mute)"), true);
+    // Each deck's fader and mute, with their "Player N" caption, grouped under that name; the groups stay
+    // clear of the crossfader so its clicks are its own.
+    for (TDJPlayer* d : {&deck1, &deck2}) {
+        const QString n = QString::number(d->deck);
+        QWidget* group = groupPanel(page, named("pnVolumen", d->deck), QStringLiteral("Player ") + n,
+                                    QRect(d->deck == 1 ? 20 : 420, -2, 66, h + 12));
+        QLabel* caption = label(group, QString(), QRect(0, 0, 66, 12), Qt::AlignHCenter);
+        caption->setText(QStringLiteral("Player ") + n);
+        d->sVol = slider(group, named("sVol", d->deck), Qt::Vertical, QRect(20, 14, 26, h - 28), 0, 100, 100, 10,
+                         QStringLiteral("Volumen Player ") + n);
+        d->sbMute = button(group, named("sbMute", d->deck), SkinButton::Speaker, QRect(20, h - 10, 26, 20),
+                           QStringLiteral("Silencio (mute)"), true);
+    }
     for (DJSlider* s : {deck1.sVol, deck2.sVol})
         s->setTickInterval(10);
     m.sMix = slider(page, QStringLiteral("sMix"), Qt::Horizontal, QRect(90, 60, 326, 24), -100, 100, 0, 10,
@@ -144,8 +167,8 @@ MixerControls buildMixerControls(QWidget* page, TDJPlayer& deck1, TDJPlayer& dec
     m.sMasterVol = slider(page, QStringLiteral("sMasterVol"), Qt::Vertical, QRect(540, 12, 26, h - 28), 0, 65535,
                           65535, 100, QStringLiteral("Volumen maestro"));
     m.sMasterVol->setPageStep(6554);
-    for (const auto& [text, r] : {std::pair{"Player 1", QRect(20, 0, 66, 12)}, std::pair{"Player 2", QRect(420, 0, 66, 12)},
-                                  std::pair{"Maestro", QRect(520, 0, 66, 12)}, std::pair{"Mezcla", QRect(220, 46, 66, 12)}}) {
+    m.sbMixC->setAccessibleName(QStringLiteral("Centrar mezcla")); // it has no hint to be named from
+    for (const auto& [text, r] : {std::pair{"Maestro", QRect(520, 0, 66, 12)}, std::pair{"Mezcla", QRect(220, 46, 66, 12)}}) {
         QLabel* l = label(page, QString(), r.translated(0, -2), Qt::AlignHCenter);
         l->setText(QString::fromUtf8(text));
         l->lower();

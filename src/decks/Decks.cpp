@@ -17,10 +17,12 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 
 namespace {
 
 const QByteArray kPitchProperty = "OUTPUT.DIRECTSOUND.PITCH";
+constexpr int kOpenInputCommand = 8;
 
 void setStatus(TDJPlayer& d, const QString& text) {
     d.lEstado->setText(text);
@@ -48,8 +50,13 @@ Decks::Decks(TDJPlayer& deck1, TDJPlayer& deck2, MixerControls mixer, DeckHooks 
 void Decks::connectDeck(TDJPlayer& d) {
     TDJPlayer* p = &d;
     // Transport
-    connect(d.sbPlay, &SkinButton::clicked, this, guardedSlot([this, p] { Play(*p); }));
-    connect(d.lvLista, &PlaylistView::playRequested, this, guardedSlot([this, p] { Play(*p); }));
+    // A song the user starts begins a new count of songs that could not be opened.
+    auto userPlay = [this, p] {
+        p->failedOpens = 0;
+        Play(*p);
+    };
+    connect(d.sbPlay, &SkinButton::clicked, this, guardedSlot(userPlay));
+    connect(d.lvLista, &PlaylistView::playRequested, this, guardedSlot(userPlay));
     connect(d.sbPausa, &SkinButton::clicked, this, guardedSlot([this, p] { Pause(*p); }));
     connect(d.sbStop, &SkinButton::clicked, this, guardedSlot([this, p] { Stop(*p); }));
     connect(d.sbRewind, &SkinButton::clicked, this, guardedSlot([this, p] { Seek(*p, p->sPos->value() - 5); }));
@@ -125,6 +132,7 @@ void Decks::Play(TDJPlayer& d) {
     d.sbFF->setEnabled(true);
     if (PlaylistView* view = viewOf(d.lista))
         view->scrollTo(d.lista->index(row, 0), QAbstractItemView::EnsureVisible);
+    restoreFadedVolume(d); // the song a fade had lowered is being replaced
     d.xp->openInput(path);
     setStatus(d, QStringLiteral("Reproduciendo"));
     d.xp->play();
@@ -159,12 +167,37 @@ void Decks::Pause(TDJPlayer& d) {
 
 void Decks::reapplyVolumeAndMute(TDJPlayer& d) {
     d.xp->setVolume(d.sVol->value());
+    // Both ways: a mute released while the deck was stopped or paused has not reached the engine yet.
     if (d.sbMute->isChecked())
         d.xp->mute();
+    else
+        d.xp->unmute();
+}
+
+void Decks::fadeVolume(TDJPlayer& d, int level) {
+    if (d.volumeBeforeFade < 0)
+        d.volumeBeforeFade = d.sVol->value();
+    fading_ = true;
+    d.sVol->setValue(level);
+    fading_ = false;
+}
+
+void Decks::restoreFadedVolume(TDJPlayer& d) {
+    if (d.volumeBeforeFade < 0)
+        return;
+    const int level = d.volumeBeforeFade;
+    d.volumeBeforeFade = -1;
+    fading_ = true;
+    d.sVol->setValue(level);
+    fading_ = false;
 }
 
 void Decks::Stop(TDJPlayer& d) {
     d.playingFlag = 0;
+    restoreFadedVolume(d);
+    // A mix needs a deck playing: with both stopped, the next song must not fade.
+    if (d.OtroPlayer->playingFlag == 0)
+        mezclaEnCurso_ = false;
     d.xp->stop();
     d.sPos->setValue(0);
     d.sPos->setEnabled(false);
@@ -223,6 +256,7 @@ void Decks::EndOfSong(TDJPlayer& d) {
     d.lEstado->setText(QStringLiteral("Listo"));
     d.Cargado = false;
     mezclaEnCurso_ = false;
+    restoreFadedVolume(d);
     if (d.sbPiloto->isChecked()) {
         if (autoMixDown())
             Stop(d);
@@ -251,6 +285,8 @@ void Decks::PitchReset(TDJPlayer& d) {
 }
 
 void Decks::VolumeChange(TDJPlayer& d) {
+    if (!fading_)
+        d.volumeBeforeFade = -1; // the user's own level stays where the user put it
     if (d.playingFlag != 1)
         return;
     d.xp->setVolume(d.sVol->value());
@@ -287,6 +323,8 @@ void Decks::AutoMixClick() {
     list1->header()->resizeSection(0, down ? 500 : 257);
     if (down)
         list1->raise();
+    else
+        mezclaEnCurso_ = false; // no automatic mix goes on once AutoMix is off
 }
 
 void Decks::MasterVolumeChange() {
@@ -335,6 +373,7 @@ void Decks::PlayerState(TDJPlayer& d, int state) {
 void Decks::StreamDuration(TDJPlayer& d, int seconds) {
     d.Duracion = seconds;
     d.Cargado = true;
+    d.failedOpens = 0;
     d.lDur->setText(DeckText::duration(seconds));
     d.sPos->setEnabled(true);
     // The new stream takes the deck's level and mute whatever the playing flag.
@@ -365,7 +404,7 @@ void Decks::autoMix(TDJPlayer& d, int elapsed) {
         }
     }
     if (mezclaEnCurso_)
-        d.sVol->setValue(autoMixVolume(remaining, lapso));
+        fadeVolume(d, autoMixVolume(remaining, lapso));
 }
 
 void Decks::InputName(TDJPlayer& d, const QString& name) {
@@ -391,8 +430,35 @@ QString Decks::applicationTitle() const {
     return title;
 }
 
-void Decks::EngineError(TDJPlayer&, int command, int code, const QString& text) {
-    showError(nullptr, QStringLiteral("Error en comando %1. Codigo %2. \"%3\"").arg(command).arg(code).arg(text));
+void Decks::EngineError(TDJPlayer& d, int command, int code, const QString& text) {
+    showEngineError(d, QStringLiteral("Error en comando %1. Codigo %2. \"%3\"").arg(command).arg(code).arg(text));
+    if (command == kOpenInputCommand)
+        songCouldNotOpen(d);
+}
+
+void Decks::showEngineError(TDJPlayer& d, const QString& text) {
+    // The box never waits for an answer, so the set plays on; one box per deck gathers its reports.
+    QPointer<QMessageBox>& box = errorBoxes_[d.deck - 1];
+    if (box) {
+        box->setText(box->text() + QStringLiteral("\n") + text);
+        return;
+    }
+    box = showNotice(d.lEstado->window(), MessageKind::Error, text);
+}
+
+void Decks::songCouldNotOpen(TDJPlayer& d) {
+    Stop(d);
+    PlayerState(d, EngineControl::Stopped);
+    if (!d.sbPiloto->isChecked())
+        return;
+    // Next takes playlist 1 while a mix runs or AutoMix is down; a whole round of failures ends the set.
+    const PlaylistModel& used =
+        mezclaEnCurso_ || autoMixDown() ? *decks_[0]->lvLista->playlistModel() : *d.lista;
+    if (++d.failedOpens >= used.count()) {
+        d.failedOpens = 0;
+        return;
+    }
+    Next(d);
 }
 
 void Decks::drawTimeDisplays() {

@@ -3,11 +3,13 @@
 #include "decks/TDJPlayer.h"
 
 #include <QObject>
+#include <QPointer>
 #include <array>
 #include <functional>
 
 class DJSlider;
 class MasterVolume;
+class QMessageBox;
 class SkinButton;
 
 // What the decks need from the rest of the program.
@@ -86,6 +88,12 @@ private:
     void connectDeck(TDJPlayer& d);
     void autoMix(TDJPlayer& d, int elapsed);
     void reapplyVolumeAndMute(TDJPlayer& d);
+    // The automatic fade moves a volume slider; remembers where the user had it.
+    void fadeVolume(TDJPlayer& d, int level);
+    void restoreFadedVolume(TDJPlayer& d);
+    // The engine could not open the deck's song: show the deck stopped and let the autopilot go on.
+    void songCouldNotOpen(TDJPlayer& d);
+    void showEngineError(TDJPlayer& d, const QString& text);
     PlaylistView* viewOf(PlaylistModel* list) const;
 
     std::array<TDJPlayer*, 2> decks_;
@@ -93,4 +101,6 @@ private:
     DeckHooks hooks_;
     MasterVolume* master_ = nullptr;
     bool mezclaEnCurso_ = false;
+    bool fading_ = false; // the volume slider is being moved by the automatic fade, not by the user
+    std::array<QPointer<QMessageBox>, 2> errorBoxes_; // each deck's open engine-error box, if any
 };

@@ -27,6 +27,11 @@ struct TDJPlayer {
     TDJPlayer* OtroPlayer = nullptr;
     // The playing flag: 1 while the deck plays (set by Play and by resuming), 0 after Stop and Pause.
     int playingFlag = 0;
+    // The volume slider's value before an automatic fade first moved it, or -1; it comes back when the
+    // deck's song ends or is stopped, unless the user has moved the slider since.
+    int volumeBeforeFade = -1;
+    // Songs in a row that the engine could not open; the autopilot gives up after a whole playlist.
+    int failedOpens = 0;
 
     // Engine and playlist
     EngineControl* xp = nullptr;

@@ -130,6 +130,94 @@ private Q_SLOTS:
         QVERIFY(rig.engine2.calls.isEmpty());
     }
 
+    void muteReleasedWhileStoppedReachesTheEngine() {
+        DeckRig rig;
+        startDeck1(rig, 180);
+        rig.deck1.sbMute->click();
+        QCOMPARE(rig.engine1.calls, QStringList{"20"});
+        for (SkinButton* halt : {rig.deck1.sbStop, rig.deck1.sbPausa}) {
+            if (halt == rig.deck1.sbPausa) { // paused this time, from a playing deck
+                rig.deck1.sbPlay->click();
+                Q_EMIT rig.engine1.streamDuration(180);
+                rig.deck1.sbMute->click();
+            }
+            halt->click();
+            rig.deck1.sbMute->click(); // released while the deck is not playing: nothing is sent yet
+            rig.engine1.clear();
+            if (halt == rig.deck1.sbPausa) {
+                halt->click(); // resume
+            } else {
+                rig.deck1.sbPlay->click();
+                Q_EMIT rig.engine1.streamDuration(180);
+            }
+            QVERIFY2(rig.engine1.calls.contains("21"), qPrintable(rig.engine1.calls.join(", ")));
+            QVERIFY(!rig.engine1.calls.contains("20"));
+        }
+    }
+
+    void automaticFadeGivesTheSliderBackWhenTheSongEnds() {
+        DeckRig rig;
+        rig.mixer.sbAutoMix->click();
+        rig.deck2.sVol->setValue(80); // the user's own level on deck 2
+        startDeck1(rig, 180);
+        timecode(rig.engine1, 161);
+        Q_EMIT rig.engine2.streamDuration(200);
+        timecode(rig.engine2, 1);
+        timecode(rig.engine1, 179);
+        QCOMPARE(rig.deck1.sVol->value(), 5);
+        QCOMPARE(rig.deck2.sVol->value(), 100);
+        Q_EMIT rig.engine1.playerState(3); // deck 1 ends and stops: its fader is back where it was
+        QCOMPARE(rig.deck1.sVol->value(), 100);
+        rig.deck2.sbStop->click(); // deck 2 stopped by hand: back to the user's 80
+        QCOMPARE(rig.deck2.sVol->value(), 80);
+        QVERIFY(!rig.decks->MezclaEnCurso());
+
+        // The chain is over: a song started by hand plays at its slider's level and never fades.
+        rig.mixer.sbAutoMix->click();
+        rig.engine1.clear();
+        rig.list1.select(0);
+        rig.deck1.sbPlay->click();
+        Q_EMIT rig.engine1.streamDuration(180);
+        QVERIFY(rig.engine1.calls.contains("57 100"));
+        timecode(rig.engine1, 175);
+        QCOMPARE(rig.deck1.sVol->value(), 100);
+    }
+
+    void aSliderTheUserMovesDuringTheFadeStaysPut() {
+        DeckRig rig;
+        rig.mixer.sbAutoMix->click();
+        startDeck1(rig, 180);
+        timecode(rig.engine1, 170);
+        QCOMPARE(rig.deck1.sVol->value(), 50);
+        rig.mixer.sMix->setValue(30); // the crossfader: deck 1 to 70 by the user's hand
+        Q_EMIT rig.engine1.playerState(3);
+        QCOMPARE(rig.deck1.sVol->value(), 70);
+    }
+
+    void anInterruptedMixEndsWithTheDecks() {
+        DeckRig rig;
+        rig.mixer.sbAutoMix->click();
+        startDeck1(rig, 180);
+        timecode(rig.engine1, 161);
+        QVERIFY(rig.decks->MezclaEnCurso());
+        rig.deck1.sbStop->click();
+        QVERIFY(rig.decks->MezclaEnCurso()); // deck 2 still plays
+        rig.deck2.sbStop->click();
+        QVERIFY(!rig.decks->MezclaEnCurso());
+        QCOMPARE(rig.deck1.sVol->value(), 100);
+
+        // Stopped in the middle of a mix, then AutoMix released: the next song plays at full level.
+        startDeck1(rig, 180);
+        timecode(rig.engine1, 161);
+        rig.mixer.sbAutoMix->click();
+        QVERIFY(!rig.decks->MezclaEnCurso());
+        rig.list1.select(0);
+        rig.deck1.sbPlay->click();
+        Q_EMIT rig.engine1.streamDuration(180);
+        timecode(rig.engine1, 170);
+        QCOMPARE(rig.deck1.sVol->value(), 100);
+    }
+
     void autoMixWidensPlaylistOne() {
         DeckRig rig;
         rig.mixer.sbAutoMix->click();

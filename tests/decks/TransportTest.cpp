@@ -185,6 +185,62 @@ private Q_SLOTS:
         QVERIFY(!rig.deck1.sPos->isEnabled() && !rig.deck1.sbPausa->isEnabled() && !rig.deck1.sbStop->isEnabled());
     }
 
+    void aSongThatCannotOpenDoesNotStopTheSet() {
+        DeckRig rig;
+        rig.fill(rig.list1, 3);
+        rig.list1.select(0);
+        rig.deck1.sbPlay->click();
+        Q_EMIT rig.engine1.streamDuration(100);
+        Q_EMIT rig.engine1.playerState(1);
+        rig.engine1.clear();
+        // The autopilot reaches a broken song: the deck shows it stopped and goes on to the next entry.
+        Q_EMIT rig.engine1.playerState(3);
+        QCOMPARE(rig.engine1.callsStartingWith("8 "), QStringList{"8 " + rig.dir.file("b.mp3")});
+        Q_EMIT rig.engine1.engineError(8, -3, QStringLiteral("No es un archivo de audio MPEG"));
+        QCOMPARE(rig.messages.last(), QStringLiteral("Error en comando 8. Codigo -3. \"No es un archivo de audio MPEG\""));
+        QCOMPARE(rig.engine1.callsStartingWith("8 ").last(), "8 " + rig.dir.file("c.mp3"));
+        QCOMPARE(rig.list1.selectedRow(), 2);
+        Q_EMIT rig.engine1.streamDuration(90);
+        QCOMPARE(rig.deck1.playingFlag, 1);
+
+        // Nothing plays: the deck looks stopped, never "Reproduciendo".
+        Q_EMIT rig.engine1.engineError(8, -3, QStringLiteral("x"));
+        QCOMPARE(rig.deck1.lEstado->text(), QStringLiteral("Listo"));
+        QVERIFY(!rig.deck1.sbStop->isEnabled() && !rig.deck1.sPos->isEnabled() && !rig.deck1.sbPausa->isEnabled());
+        QCOMPARE(rig.deck1.playingFlag, 0);
+        QVERIFY(rig.deck1.lTitulo->text().isEmpty());
+    }
+
+    void aWholeRoundOfBrokenSongsEndsTheSet() {
+        DeckRig rig;
+        rig.fill(rig.list2, 3);
+        rig.deck2.sbRepetir->setChecked(true);
+        rig.list2.select(0);
+        rig.deck2.sbPlay->click();
+        for (int i = 0; i < 10 && !rig.engine2.callsStartingWith("8 ").isEmpty(); ++i) {
+            rig.engine2.clear();
+            Q_EMIT rig.engine2.engineError(8, -3, QStringLiteral("x"));
+        }
+        QVERIFY(rig.engine2.callsStartingWith("8 ").isEmpty());
+        QCOMPARE(rig.messages.size(), 3); // each song tried once
+        QCOMPARE(rig.deck2.lEstado->text(), QStringLiteral("Listo"));
+    }
+
+    void everyStatusTextFitsItsLabel() {
+        DeckRig rig;
+        for (TDJPlayer* d : {&rig.deck1, &rig.deck2}) {
+            const QFontMetrics metrics(d->lEstado->font());
+            for (const char* text : {"Listo", "Abriendo...", "Reproduciendo", "Pausa", "Archivo no encontrado"})
+                QVERIFY2(metrics.horizontalAdvance(QString::fromUtf8(text)) <= d->lEstado->contentsRect().width(),
+                         qPrintable(QStringLiteral("%1: %2 > %3").arg(QString::fromUtf8(text))
+                                        .arg(metrics.horizontalAdvance(QString::fromUtf8(text)))
+                                        .arg(d->lEstado->contentsRect().width())));
+            const int durationWidth = QFontMetrics(d->lDur->font()).horizontalAdvance(QStringLiteral("00:00:00"));
+            QVERIFY2(durationWidth <= d->lDur->contentsRect().width(), qPrintable(QString::number(durationWidth)));
+            QVERIFY(!d->lEstado->geometry().intersects(d->lDur->geometry()));
+        }
+    }
+
     void displaysFollowEngineEvents() {
         DeckRig rig;
         const QString untagged = rig.song(QStringLiteral("plain.mp3"));
