@@ -43,6 +43,9 @@ void MasterVolume::openMixer() {
         mixer_ = nullptr;
         return;
     }
+    long min = 0, max = 0;
+    snd_mixer_selem_get_playback_volume_range(elem_, &min, &max);
+    map_.emplace(min, max);
     // Changes by other programs arrive on the mixer's descriptors.
     const int count = snd_mixer_poll_descriptors_count(mixer_);
     std::vector<pollfd> fds(static_cast<std::size_t>(std::max(count, 0)));
@@ -62,12 +65,9 @@ void MasterVolume::onMixerEvent() {
 int MasterVolume::level() const {
     if (elem_ == nullptr)
         return softwareLevel_;
-    long min = 0, max = 0, value = 0;
-    snd_mixer_selem_get_playback_volume_range(elem_, &min, &max);
+    long value = 0;
     snd_mixer_selem_get_playback_volume(elem_, SND_MIXER_SCHN_FRONT_LEFT, &value);
-    if (max <= min)
-        return 0;
-    return static_cast<int>((value - min) * 65535 / (max - min));
+    return map_->toLevel(value);
 }
 
 void MasterVolume::setLevel(int level) {
@@ -78,9 +78,7 @@ void MasterVolume::setLevel(int level) {
             softwareGain_(level);
         return;
     }
-    long min = 0, max = 0;
-    snd_mixer_selem_get_playback_volume_range(elem_, &min, &max);
-    snd_mixer_selem_set_playback_volume_all(elem_, min + (max - min) * level / 65535);
+    snd_mixer_selem_set_playback_volume_all(elem_, map_->toMixer(level));
     if (snd_mixer_selem_has_playback_switch(elem_))
         snd_mixer_selem_set_playback_switch_all(elem_, 1);
 }

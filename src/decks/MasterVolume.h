@@ -1,7 +1,11 @@
 #pragma once
 
+#include "decks/MixerLevelMap.h"
+
 #include <QObject>
 #include <functional>
+#include <optional>
+#include <vector>
 
 struct _snd_mixer;
 struct _snd_mixer_elem;
@@ -34,5 +38,6 @@ private:
     int softwareLevel_ = 65535;
     _snd_mixer* mixer_ = nullptr;
     _snd_mixer_elem* elem_ = nullptr;
+    std::optional<MixerLevelMap> map_; // the control's range, made when the control is found
     std::vector<QSocketNotifier*> notifiers_;
 };
