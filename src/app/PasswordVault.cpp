@@ -12,19 +12,20 @@ const QString kKey = QStringLiteral("trovamesh-password");
 
 PasswordVault::PasswordVault(QObject* parent) : QObject(parent) {}
 
-void PasswordVault::load(std::function<void(const QByteArray&)> done) {
+void PasswordVault::load(std::function<void(const QByteArray&, bool)> done) {
     auto* job = new QKeychain::ReadPasswordJob(kService, this);
     job->setKey(kKey);
     job->setAutoDelete(true);
     ++pending_;
     connect(job, &QKeychain::Job::finished, this, [this, job, done = std::move(done)] {
         --pending_;
-        done(job->error() == QKeychain::NoError ? job->binaryData() : QByteArray());
+        const bool answered = job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
+        done(job->error() == QKeychain::NoError ? job->binaryData() : QByteArray(), answered);
     });
     job->start();
 }
 
-void PasswordVault::store(const QByteArray& password) {
+void PasswordVault::store(const QByteArray& password, std::function<void(bool)> done) {
     QKeychain::Job* job = nullptr;
     if (password.isEmpty()) {
         job = new QKeychain::DeletePasswordJob(kService, this);
@@ -36,7 +37,13 @@ void PasswordVault::store(const QByteArray& password) {
     job->setKey(kKey);
     job->setAutoDelete(true);
     ++pending_;
-    connect(job, &QKeychain::Job::finished, this, [this] { --pending_; });
+    const bool deleting = password.isEmpty();
+    connect(job, &QKeychain::Job::finished, this, [this, job, deleting, done = std::move(done)] {
+        --pending_;
+        const bool ok = job->error() == QKeychain::NoError || (deleting && job->error() == QKeychain::EntryNotFound);
+        if (done)
+            done(ok);
+    });
     job->start();
 }
 

@@ -24,7 +24,7 @@ void saveSettings(TArchivoIni& ini, const SonaroSettings& settings, const Playli
             playlists.deck2();
         settings.writeDeck(ini, 2);
         settings.writePanels(ini);
-        ini.SaveToFile(iniPath);
+        ini.SaveToFile(iniPath, true);
     } catch (const std::exception& e) {
         raiseError(saveFailureMessage(exceptionText(e)));
     }

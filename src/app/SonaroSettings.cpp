@@ -101,7 +101,10 @@ void SonaroSettings::writeGeneral(TArchivoIni& ini) const {
     ini.IniWriteBool("1stRun", false);
     ini.IniWriteBool("FocoSliders", FocoSliders);
     ini.IniWriteString("NombreUsuario", NombreUsuario);
-    ini.remove("Contrasenia"); // the password lives in the keyring only
+    if (ContraseniaEnIni && !Contrasenia.isEmpty())
+        ini.IniWriteString("Contrasenia", Contrasenia);
+    else
+        ini.remove("Contrasenia"); // the keyring holds it
     ini.IniWriteBool("AvisameTermino", AvisameTermino);
     ini.IniWriteString("DirDescargas", DirDescargas);
     ini.IniWriteString("HostProxyHTTP", HostProxyHTTP);

@@ -53,7 +53,9 @@ struct SonaroSettings {
 
     // Sharing service
     QByteArray NombreUsuario;
-    QByteArray Contrasenia; // kept in the keyring, never written to sonaro.ini
+    // Kept in the desktop keyring; written to sonaro.ini (mode 600) only while no keyring has taken it.
+    QByteArray Contrasenia;
+    bool ContraseniaEnIni = true;
     bool UsarProxy = false;
     QByteArray HostProxyHTTP, PuertoProxyHTTP = "80";
     QByteArray HostProxyFTP, PuertoProxyFTP = "21";

@@ -55,9 +55,9 @@ void TArchivoIni::sort() {
                      [](const QByteArray& a, const QByteArray& b) { return cp1252CompareNoCase(a, b) < 0; });
 }
 
-void TArchivoIni::SaveToFile(const QString& path) {
+void TArchivoIni::SaveToFile(const QString& path, bool ownerOnly) {
     sort();
-    writeFileAtomically(path, toBytes());
+    writeFileAtomically(path, toBytes(), ownerOnly);
 }
 
 qsizetype TArchivoIni::indexOf(QByteArrayView name) const {

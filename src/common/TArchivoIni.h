@@ -12,7 +12,8 @@ public:
     // Reads the whole file; a missing or unreadable file leaves the store empty. Answers whether it read.
     bool LoadFromFile(const QString& path);
     // Sorts the lines and writes them with CR LF ends, atomically; throws std::runtime_error on failure.
-    void SaveToFile(const QString& path);
+    // ownerOnly: the file may hold a password, so only its owner may read it (mode 600).
+    void SaveToFile(const QString& path, bool ownerOnly = false);
 
     int IniReadInteger(QByteArrayView name, int def) const;
     bool IniReadBool(QByteArrayView name, bool def) const;

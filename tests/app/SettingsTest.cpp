@@ -8,6 +8,14 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+int fileMode(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+} // namespace
 
 namespace {
 
@@ -63,12 +71,13 @@ TEST(Settings, ColoursWriteByNameOrAsLowerCaseHex) {
     EXPECT_EQ(stringToColor("$1FFFFFFF", &ok), 0x1FFFFFFFu);
 }
 
-TEST(Settings, SaveWritesEveryKeySortedKeepsUnknownLinesAndNeverThePassword) {
+TEST(Settings, SaveWritesEveryKeySortedKeepsUnknownLinesAndLeavesTheKeyringsPassword) {
     TempFolder dir;
     TArchivoIni ini;
     ini.fromBytes("Zeta=hand made\r\nContrasenia=secret\r\nno equals here\r\nVol1=5\r\n");
     SonaroSettings s = SonaroSettings::defaults("/data/", "/d/");
     s.readFrom(ini);
+    s.ContraseniaEnIni = false; // a keyring holds it
     EXPECT_EQ(s.Vol[0], 0) << "Vol1 is written only, never read";
     s.Vol = {33, 44};
     QStringList order;
@@ -83,6 +92,13 @@ TEST(Settings, SaveWritesEveryKeySortedKeepsUnknownLinesAndNeverThePassword) {
     EXPECT_TRUE(written.contains("1stRun=no\r\n"));
     EXPECT_TRUE(written.contains("\r\nVol1=33\r\n"));
     EXPECT_FALSE(written.contains("MostrarComboTCP")); // read only
+    EXPECT_EQ(fileMode(dir.file("sonaro.ini")), 0600);
+
+    // Without a keyring the password stays in the file, which only its owner can read.
+    s.ContraseniaEnIni = true;
+    saveSettings(ini, s, {}, dir.file("sonaro.ini"));
+    EXPECT_TRUE(dir.read("sonaro.ini").contains("\r\nContrasenia=secret\r\n"));
+    EXPECT_EQ(fileMode(dir.file("sonaro.ini")), 0600);
 
     TArchivoIni back;
     back.fromBytes(written);
