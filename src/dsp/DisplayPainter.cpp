@@ -77,6 +77,28 @@ void DisplayPainter::rest() {
         spectrum.fill(0);
 }
 
+bool DisplayPainter::atRest(std::uint8_t layers) const {
+    auto allZero = [](const auto& channels) {
+        for (const auto& values : channels)
+            for (auto v : values)
+                if (v != 0)
+                    return false;
+        return true;
+    };
+    if (!allZero(input_.wave) || !allZero(input_.spectrum))
+        return false;
+    if (layers & kSpectrumLayer)
+        for (const auto& bars : shown_)
+            for (std::uint8_t bar : bars)
+                if (bar >= kBarFallBack)
+                    return false;
+    if (layers & kPeakLayer)
+        for (std::uint8_t hold : hold_)
+            if (hold >= kHoldFallBack)
+                return false;
+    return true;
+}
+
 void DisplayPainter::paint(QPainter& painter, std::uint8_t layers) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);

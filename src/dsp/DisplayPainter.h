@@ -33,6 +33,10 @@ public:
     // No audio: spectra and waveforms become zero; shown bars and holds fall back on the next paints.
     void rest();
 
+    // True when the last paint had no audio and nothing drawn in these layers is still falling: another paint
+    // would draw the very same picture.
+    bool atRest(std::uint8_t layers) const;
+
     // Paints the whole display at the painter's origin.
     void paint(QPainter& painter, std::uint8_t layers);
 

@@ -30,6 +30,9 @@ void DisplayWindow::stopRest() {
 void DisplayWindow::restTick() {
     // A frame that arrived meanwhile is dropped too: the tick means "no audio lately".
     handOver_.take(scratch_);
+    // Fallen fully to rest and painted so: a repaint would change nothing, so the idle display costs nothing.
+    if (painter_.atRest(layers_.load(std::memory_order_relaxed)))
+        return;
     painter_.rest();
     update();
 }

@@ -1,5 +1,7 @@
 #include "dsp/TfFX.h"
 
+#include "widgets/OnScreen.h"
+
 #include "dsp/EffectsFilter.h"
 #include "dsp/FeedbackDisplay.h"
 #include "engine/EngineControl.h"
@@ -127,7 +129,7 @@ void TfFX::resendEffectSwitches() {
 }
 
 void TfFX::restore(const FxSettings& settings) {
-    move(settings.x, settings.y);
+    move(OnScreen::keepOnScreen(*this, QPoint(settings.x, settings.y)));
     restoring_ = true;
     for (int deck = 1; deck <= 2; ++deck) {
         const DeckBoxes b = boxes(deck);
