@@ -9,3 +9,7 @@ QString SetProcessPriority(int index);
 
 // The niceness a priority index stands for; index must be 0-3.
 int nicenessOfPriority(int index);
+
+// At start-up: applies the priority, or when the system refuses a raise, the highest priority it allows
+// below it, without a message. Answers the niceness in force afterwards.
+int SetProcessPriorityAllowed(int index);

@@ -8,12 +8,28 @@
 #include "engine/OutputDevices.h"
 #include "widgets/SkinPainter.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 SonaroApplication::SonaroApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Sonaro"));
     setApplicationDisplayName(QStringLiteral("Sonaro"));
     setApplicationVersion(QStringLiteral("2.65"));
     setQuitOnLastWindowClosed(false);
     applySonaroLook();
+    installSpanishQtTexts(*this);
+}
+
+bool installSpanishQtTexts(QCoreApplication& app) {
+    // The program speaks Spanish whatever the desktop's language, so Qt's own dialogs must too.
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Spanish, QLocale::Mexico), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 void applySonaroLook() {

@@ -14,5 +14,8 @@ public:
 // The program's look: the dark palette, hints on red 200, the icon and the font.
 void applySonaroLook();
 
+// Qt's own texts (file dialogs, standard buttons) in Spanish; false when the translation is not installed.
+bool installSpanishQtTexts(QCoreApplication& app);
+
 // The whole life of the process: single instance, the main window, the message loop. Answers the exit code.
 int runSonaro(int argc, char** argv);

@@ -26,7 +26,9 @@
 #include "library/ExplorerPage.h"
 #include "library/PlaylistView.h"
 #include "library/TitleFormat.h"
+#include "widgets/AccessibleNames.h"
 #include "widgets/DJSlider.h"
+#include "widgets/OnScreen.h"
 #include "widgets/SkinButton.h"
 
 #include <QCloseEvent>
@@ -49,6 +51,7 @@ namespace {
 const char* const kPageNames[] = {"Explorador", "Volumen", "Ecualizador", "CD", "Trovamesh"};
 const QString kCaption = QStringLiteral("Sonaro 2.65");
 const QString kResetHint = QStringLiteral("\nClick derecho para resetear");
+constexpr int kSplitRoom = 40; // the file list keeps at least this much of the explorer page
 
 } // namespace
 
@@ -85,6 +88,8 @@ void TfMain::FormCreate() {
     settings_ = SonaroSettings::defaults(QFile::encodeName(options_.dataFolder),
                                          QFile::encodeName(QDir::homePath() + QStringLiteral("/Downloads/")));
     vault_ = new PasswordVault(this);
+    if (options_.commandLine.reset)
+        vault_->store({}); // forgotten in the keyring as well as in the deleted sonaro.ini
 
     // The decoder engines: without them there is no program to run.
     try {
@@ -179,17 +184,20 @@ void TfMain::FormShow() {
     ini_.LoadFromFile(iniPath());
     settings_.readFrom(ini_);
 
-    // A password found in an older sonaro.ini moves to the keyring; it leaves the file at the next save.
+    // A password found in sonaro.ini moves to the keyring and leaves the file at the next save; where no
+    // keyring takes it, it stays in the file, which only its owner can read.
     if (!settings_.Contrasenia.isEmpty()) {
-        vault_->store(settings_.Contrasenia);
+        vault_->store(settings_.Contrasenia, [this](bool stored) { settings_.ContraseniaEnIni = !stored; });
     } else {
-        vault_->load([this](const QByteArray& stored) {
-            if (settings_.Contrasenia.isEmpty())
+        vault_->load([this](const QByteArray& stored, bool keyringAnswered) {
+            if (settings_.Contrasenia.isEmpty() && !stored.isEmpty()) {
                 settings_.Contrasenia = cutTo30(stored);
+                settings_.ContraseniaEnIni = !keyringAnswered;
+            }
         });
     }
 
-    move(settings_.X, settings_.Y);
+    move(OnScreen::keepOnScreen(*this, QPoint(settings_.X, settings_.Y)));
 
     // The device list changed since the last save: both decks go back to the first device.
     const int devices = options_.outputDeviceCount ? options_.outputDeviceCount() : 0;
@@ -209,11 +217,13 @@ void TfMain::FormShow() {
     startEngine(deck2_, settings_.Device[1]);
 
     applyGeneralSettings();
-    explorer_->setSplitterPosition(settings_.Split1);
+    // The divider stays inside the page, whatever the file says.
+    explorer_->setSplitterPosition(std::clamp(settings_.Split1, 0, pcPaneles_->width() - kSplitRoom));
     loadDeck(deck1_, list1_, 0);
     loadDeck(deck2_, list2_, 1);
     applyTitleFormats();
-    guarded([this] { SetProcessPriority(settings_.Prioridad); });
+    // Raising the priority needs privileges an ordinary user lacks: start-up keeps the best level allowed.
+    SetProcessPriorityAllowed(settings_.Prioridad);
 
     fx_->restore(settings_.fx);
     lcdThread_ = new THiloLCD([this] { decks_->drawTimeDisplays(); }, this);
@@ -237,6 +247,8 @@ void TfMain::FormShow() {
         s->setToolTip(s->toolTip() + kResetHint);
 
     eqPage_->restore(settings_.eq);
+    nameControlsForAccessibility(this);
+    nameControlsForAccessibility(fx_.get());
     welcomeOnFirstRun();
 }
 
@@ -305,18 +317,26 @@ void TfMain::welcomeOnFirstRun() {
 
 void TfMain::openHelp() {
     const QString path = helpFilePath();
-    if (!QFileInfo::exists(path) || !options_.openUrl(QUrl::fromLocalFile(path)))
+    if (QFileInfo::exists(path) && !options_.openUrl(QUrl::fromLocalFile(path)))
+        raiseError(QStringLiteral("No se pudo mostrar el archivo de ayuda ") + path +
+                   QStringLiteral(": no hay un navegador u otro programa que pueda abrirlo. Puedes abrir el "
+                                  "archivo a mano con cualquier navegador."));
+    if (!QFileInfo::exists(path))
         raiseError(QStringLiteral("Error al abrir el archivo de ayuda ") + path +
                    QStringLiteral(", por favor verifica que el archivo se encuentre en el folder de Sonaro."));
 }
 
 void TfMain::postDeferredClick(std::function<void()> handler) {
-    deferredClick_ = std::move(handler);
+    // Every posted click runs, in order: the welcome and the reopened sharing page may both be waiting.
+    deferredClicks_.push_back(std::move(handler));
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (auto click = std::exchange(deferredClick_, nullptr))
-                guarded(click);
+            if (deferredClicks_.empty())
+                return;
+            auto click = std::move(deferredClicks_.front());
+            deferredClicks_.pop_front();
+            guarded(click);
         },
         Qt::QueuedConnection);
 }
@@ -466,8 +486,9 @@ void TfMain::FormCloseQuery() {
                 d->xp->stop();
         detachDeckModules(*xp1_);
         detachDeckModules(*xp2_);
-        GrabaConfig();
+        // The keyring's answer decides whether the password is written to sonaro.ini.
         vault_->waitForPendingJobs(2000);
+        GrabaConfig();
     } catch (const std::exception& e) {
         showError(this, QStringLiteral("Ha ocurrido un error fatal al cerrar Sonaro.\r\n\r\n") + exceptionText(e) +
                             QStringLiteral("\r\n\r\nSonaro será terminado."));

@@ -8,6 +8,7 @@
 
 #include <QUrl>
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -141,5 +142,5 @@ private:
     bool startupAborted_ = false;
     bool shownOnce_ = false;
     bool closing_ = false;
-    std::function<void()> deferredClick_;
+    std::deque<std::function<void()>> deferredClicks_;
 };

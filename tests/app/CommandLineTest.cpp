@@ -2,10 +2,12 @@
 #include "app/DataFiles.h"
 #include "app/ProcessPriority.h"
 #include "support/TempFolder.h"
+#include "support/Unprivileged.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/resource.h>
 
 TEST(CommandLine, OnlyTheFirstArgumentCountsWithItsCaseRules) {
     struct {
@@ -48,4 +50,21 @@ TEST(ProcessPriority, OutOfRangeRaisesTheMessage) {
     EXPECT_EQ(SetProcessPriority(1), QStringLiteral("Normal"));
     EXPECT_EQ(nicenessOfPriority(0), 19);
     EXPECT_EQ(nicenessOfPriority(3), -20);
+}
+
+TEST(ProcessPriority, StartupKeepsTheBestLevelAllowedWithoutAMessage) {
+    // An ordinary user asking for "Máxima" (-20) keeps what the system allows: here the niceness it has.
+    const int code = runUnprivileged([] {
+        const int before = getpriority(PRIO_PROCESS, 0);
+        const int got = SetProcessPriorityAllowed(3);
+        if (got != before || getpriority(PRIO_PROCESS, 0) != before)
+            return 1;
+        try {
+            SetProcessPriority(3); // the options window still reports the refusal
+            return 2;
+        } catch (const std::runtime_error&) {
+        }
+        return SetProcessPriorityAllowed(0) == 19 ? 0 : 3;
+    });
+    EXPECT_EQ(code, 0);
 }

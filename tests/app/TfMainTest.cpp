@@ -6,11 +6,19 @@
 #include "support/RecordingEngine.h"
 #include "support/TempFolder.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAccessible>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QTest>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -42,6 +50,11 @@ class TfMainTest : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase() {
+        // No desktop keyring here, whatever the machine runs.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    }
+
     void init() {
         boxes_.clear();
         setMessageInterceptor([this](MessageKind kind, const QString& text, MessageButtons) {
@@ -107,7 +120,102 @@ private Q_SLOTS:
         main.close();
         const QByteArray ini = dir.read("sonaro.ini");
         QVERIFY(ini.contains("NumDevices=2\r\n"));
-        QVERIFY(!ini.contains("secret"));
+    }
+
+    void passwordSurvivesRestartsWithoutAKeyring() {
+        TempFolder dir;
+        dir.write("sonaro.ini", "1stRun=no\r\nContrasenia=secret\r\n");
+        for (int run = 0; run < 3; ++run) {
+            TfMain main(options(dir, 1));
+            main.show();
+            QCOMPARE(main.settings().Contrasenia, QByteArray("secret"));
+            main.close();
+            QVERIFY(dir.read("sonaro.ini").contains("\r\nContrasenia=secret\r\n"));
+            struct stat info {};
+            QCOMPARE(::stat(QFile::encodeName(dir.file("sonaro.ini")).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 0777, 0600u);
+        }
+        // -RESET forgets it.
+        TfMain reset(options(dir, 1, {"-RESET"}));
+        reset.show();
+        QVERIFY(reset.settings().Contrasenia.isEmpty());
+        reset.close();
+        QVERIFY(!dir.read("sonaro.ini").contains("Contrasenia"));
+    }
+
+    void firstRunShowsTheWelcomeAndTheReopenedSharingPage() {
+        TempFolder dir;
+        dir.write("sonaro.ini", "IndPaneles=4\r\n");
+        TfMain main(options(dir, 1));
+        main.show();
+        QTRY_COMPARE(main.lowerPages()->currentIndex(), 4);
+        QTRY_COMPARE(boxes_.size(), std::size_t(1));
+        QVERIFY(boxes_[0].text.startsWith(QStringLiteral("Bienvenido(a) a Sonaro!")));
+        main.close();
+    }
+
+    void windowsOffEveryScreenComeBack() {
+        TempFolder dir;
+        dir.write("sonaro.ini", "1stRun=no\r\nX=9000\r\nY=7000\r\nFXX=-5000\r\nFXY=20\r\nSplit1=5000\r\n");
+        TfMain main(options(dir, 1));
+        main.show();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(screen.intersects(main.frameGeometry()));
+        QVERIFY(main.explorerPage()->splitterPosition() < main.width());
+        main.close();
+    }
+
+    void everyControlHasANameUnderItsDeck() {
+        TempFolder dir;
+        dir.write("sonaro.ini", "1stRun=no\r\n");
+        TfMain main(options(dir, 1));
+        main.show();
+        // Walks the accessibility tree of the real window, as a screen reader does.
+        std::function<void(QAccessibleInterface*, const QString&, QList<QAccessibleInterface*>&)> findAll =
+            [&](QAccessibleInterface* at, const QString& name, QList<QAccessibleInterface*>& found) {
+                if (at == nullptr)
+                    return;
+                if (at->text(QAccessible::Name) == name)
+                    found << at;
+                for (int i = 0; i < at->childCount(); ++i)
+                    findAll(at->child(i), name, found);
+            };
+        auto find = [&](QAccessibleInterface* at, const QString& name) -> QAccessibleInterface* {
+            QList<QAccessibleInterface*> found;
+            findAll(at, name, found);
+            return found.isEmpty() ? nullptr : found.first();
+        };
+        QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&main);
+        for (const QString& player : {QStringLiteral("Player 1"), QStringLiteral("Player 2")}) {
+            // The deck's panel is the group of that name holding a play button (the volume page has one too).
+            QList<QAccessibleInterface*> groups;
+            findAll(root, player, groups);
+            QAccessibleInterface* deck = nullptr;
+            for (QAccessibleInterface* group : groups)
+                if (find(group, QStringLiteral("Reproducir")) != nullptr)
+                    deck = group;
+            QVERIFY2(deck != nullptr, qPrintable(player));
+            QList<QAccessibleInterface*> volume;
+            for (QAccessibleInterface* group : groups)
+                if (find(group, QStringLiteral("Silencio (mute)")) != nullptr)
+                    volume << group;
+            QCOMPARE(volume.size(), 1);
+            for (const char* control : {"Reproducir", "Pausa", "Detener", "Piloto", "Repetir", "Siguiente canción"}) {
+                const QString wanted = QString::fromUtf8(control) == QStringLiteral("Piloto")
+                                           ? QStringLiteral("Piloto ") + player.right(1)
+                                           : QString::fromUtf8(control);
+                QVERIFY2(find(deck, wanted) != nullptr, qPrintable(player + ": " + wanted));
+            }
+        }
+        QVERIFY(find(root, QStringLiteral("Volumen Player 2")) != nullptr); // the first line of its hint
+        // No control is left without a name (scroll bars belong to their lists, which Qt names).
+        for (QWidget* w : main.findChildren<QWidget*>()) {
+            if ((qobject_cast<QAbstractButton*>(w) == nullptr && qobject_cast<QAbstractSlider*>(w) == nullptr) ||
+                qobject_cast<QScrollBar*>(w) != nullptr)
+                continue;
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName() + " " + w->metaObject()->className() + " " + (w->parentWidget() ? w->parentWidget()->metaObject()->className() : "")));
+        }
+        main.close();
     }
 
     void helpThatCannotOpenNamesItsPath() {
@@ -119,8 +227,9 @@ private Q_SLOTS:
             QFAIL("no error");
         } catch (const std::exception& e) {
             const QString text = QString::fromUtf8(e.what());
-            QVERIFY(text.startsWith(QStringLiteral("Error al abrir el archivo de ayuda /")));
-            QVERIFY(text.contains(QStringLiteral("sonaro.html, por favor verifica")));
+            // The page is there but nothing can show it: said so, not reported as missing.
+            QVERIFY2(text.startsWith(QStringLiteral("No se pudo mostrar el archivo de ayuda /")), qPrintable(text));
+            QVERIFY(text.contains(QStringLiteral("sonaro.html: no hay un navegador")));
         }
         helpOpens_ = true;
     }
