@@ -134,6 +134,8 @@ void Decks::Play(TDJPlayer& d) {
         view->scrollTo(d.lista->index(row, 0), QAbstractItemView::EnsureVisible);
     restoreFadedVolume(d); // the song a fade had lowered is being replaced
     d.xp->openInput(path);
+    // The deck's level and mute go with the new stream from its first sample.
+    reapplyVolumeAndMute(d);
     setStatus(d, QStringLiteral("Reproduciendo"));
     d.xp->play();
     d.playingFlag = 1;
@@ -147,6 +149,7 @@ void Decks::PlayFromExplorer(const QString& path) {
     }
     setStatus(d, QStringLiteral("Abriendo..."));
     d.xp->openInput(path);
+    reapplyVolumeAndMute(d);
     setStatus(d, QStringLiteral("Reproduciendo"));
     d.sbPausa->setEnabled(true);
     d.sbStop->setEnabled(true);

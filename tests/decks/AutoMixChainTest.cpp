@@ -8,6 +8,7 @@
 #include "widgets/DJSlider.h"
 #include "widgets/SkinButton.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -66,6 +67,51 @@ private Q_SLOTS:
         QCOMPARE(list1.selectedRow(), 2);
         xp1.stop();
         xp2.stop();
+    }
+
+    void muteReleasedWhileStoppedIsHeard() {
+        TempFolder dir;
+        ToneSpec spec;
+        spec.seconds = 1;
+        const QString song = dir.file(QStringLiteral("tone.mp3"));
+        QVERIFY(writeToneMp3(song, spec));
+        const QString wav = dir.file(QStringLiteral("out.wav"));
+        QWidget window, volumePage;
+        TXAPlayer xp1, xp2;
+        xp1.setOutput(QStringLiteral("wav:") + wav);
+        PlaylistModel list1, list2;
+        TDJPlayer deck1, deck2;
+        buildDeckControls(&window, deck1, 1, &xp1, &list1);
+        buildDeckControls(&window, deck2, 2, &xp2, &list2);
+        MixerControls mixer = buildMixerControls(&volumePage, deck1, deck2);
+        Decks decks(deck1, deck2, mixer, DeckHooks{});
+        AgregaCanciones(list1, {song});
+        list1.select(0);
+        QSignalSpy states(&xp1, &EngineControl::playerState);
+        auto playToTheEnd = [&] {
+            states.clear();
+            deck1.sbPlay->click();
+            const bool ended = QTest::qWaitFor(
+                [&] { return states.contains(QVariantList{int(EngineControl::EndOfStream)}); }, 20000);
+            return ended ? peakOfWav(wav) : -2;
+        };
+        deck1.sbMute->click();
+        QCOMPARE(playToTheEnd(), 0); // muted
+        deck1.sbStop->click();
+        deck1.sbMute->click(); // released while stopped
+        QVERIFY(playToTheEnd() > 8000); // a half-scale tone, heard again
+    }
+
+private:
+    static int peakOfWav(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray data = file.readAll().mid(44);
+        int peak = 0;
+        for (qsizetype i = 0; i + 1 < data.size(); i += 2)
+            peak = std::max(peak, std::abs(int(qint16(quint8(data[i]) | (quint8(data[i + 1]) << 8)))));
+        return peak;
     }
 };
 

@@ -28,7 +28,8 @@ private Q_SLOTS:
         rig.fill(rig.list1, 2);
         rig.list1.select(1);
         rig.deck1.sbPlay->click();
-        QCOMPARE(rig.engine1.calls, (QStringList{"8 " + rig.dir.file("b.mp3"), "4"}));
+        // The deck's level and mute go with the stream before it plays.
+        QCOMPARE(rig.engine1.calls, (QStringList{"8 " + rig.dir.file("b.mp3"), "57 100", "21", "4"}));
         QCOMPARE(rig.deck1.lEstado->text(), QStringLiteral("Reproduciendo"));
         QVERIFY(rig.deck1.sbStop->isEnabled() && rig.deck1.sbPausa->isEnabled() && rig.deck1.sbFF->isEnabled());
         QCOMPARE(rig.deck1.playingFlag, 1);
@@ -164,7 +165,7 @@ private Q_SLOTS:
         QVERIFY(rig.engine1.calls.isEmpty());
         const QString song = rig.song(QStringLiteral("x.mp3"));
         rig.decks->PlayFromExplorer(song);
-        QCOMPARE(rig.engine1.calls, (QStringList{"8 " + song, "4"}));
+        QCOMPARE(rig.engine1.calls, (QStringList{"8 " + song, "57 100", "21", "4"}));
         QCOMPARE(rig.deck1.lEstado->text(), QStringLiteral("Reproduciendo"));
         QVERIFY(rig.deck1.sbPausa->isEnabled() && rig.deck1.sbStop->isEnabled());
         QVERIFY(!rig.deck1.sbPiloto->isChecked());
