@@ -40,8 +40,9 @@ ini="$SONARO_HOME/sonaro.ini"
 [ -f "$ini" ] || fail "no sonaro.ini written"
 grep -q $'^1stRun=no\r$' "$ini" || fail "1stRun=no missing"
 grep -qi 'contrasenia' "$ini" && fail "a password line was written"
+grep -qiE 'jack server|cannot connect to server' "$work/sonaro.log" && fail "JACK complained at start-up"
 LC_ALL=C sort -f -c "$ini" 2>/dev/null || {
     # The file is sorted without regard to case; sort's own order must agree line by line.
     diff <(tr -d '\r' <"$ini") <(tr -d '\r' <"$ini" | LC_ALL=C sort -f -s) >/dev/null || fail "sonaro.ini not sorted"
 }
-echo "smoke: window shown, second copy refused, SIGTERM saved a sorted sonaro.ini"
+echo "smoke: window shown, second copy refused, quiet start, SIGTERM saved a sorted sonaro.ini"
