@@ -1,3 +1,4 @@
+#include "app/SonaroApplication.h"
 #include "app/TfMain.h"
 #include "dsp/EqualizerPage.h"
 #include "library/ExplorerPage.h"
@@ -282,6 +283,13 @@ private Q_SLOTS:
         QCOMPARE(QToolTip::text(), QStringLiteral("Reproducir"));
         QToolTip::hideText();
         main.close();
+    }
+
+    void qtsOwnDialogsSpeakSpanish() {
+        QVERIFY(installSpanishQtTexts(*QCoreApplication::instance()));
+        const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+        QVERIFY2(lookIn != QStringLiteral("Look in:"), qPrintable(lookIn));
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Abrir"));
     }
 
     void windowIsBorderlessAndSized() {

@@ -73,7 +73,50 @@ private Q_SLOTS:
     void monoFeedDrawsIdenticalChannels();
     void feedNeverWaitsForTheWindow();
     void hidingTheWindowHidesBothDisplays();
+    void aDisplayAtRestStopsRepainting();
 };
+
+// Counts the paints a widget really receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+void PanelTest::aDisplayAtRestStopsRepainting() {
+    FeedbackDisplay module(1);
+    std::unique_ptr<FeedbackInstance> instance;
+    QCOMPARE(module.createInstance(FeedbackSettings(), instance), 0);
+    module.command(FeedbackDisplay::kLayers, QByteArray(1, 7)); // every layer
+    DisplayWindow& window = *module.window();
+    window.show();
+    PaintCounter counter;
+    window.installEventFilter(&counter);
+    const auto samples = planarTone(1152, 30000);
+    module.feed(instance.get(), 2, 1152, samples.data());
+    QTRY_VERIFY(counter.paints > 0);
+    const QImage playing = paintDisplay(window);
+
+    // Playing stops: the bars and holds fall on the rest ticks, then the repaints stop, picture unchanged.
+    module.command(FeedbackDisplay::kStartRest, {});
+    QTRY_VERIFY_WITH_TIMEOUT(window.painter().atRest(7), 5000);
+    QTest::qWait(120);
+    const int settled = counter.paints;
+    const QImage rest = paintDisplay(window);
+    QTest::qWait(300); // six ticks
+    QCOMPARE(counter.paints, settled);
+    QCOMPARE(paintDisplay(window), rest);
+    QVERIFY(rest != playing);
+
+    // New audio wakes it at once.
+    module.feed(instance.get(), 2, 1152, samples.data());
+    QTRY_VERIFY(counter.paints > settled);
+    module.destroyInstance(std::move(instance));
+}
 
 void PanelTest::equaliserSendsTheBandMapToBothDecks() {
     RecordingEngine d1, d2;
