@@ -15,7 +15,7 @@ constexpr std::size_t kRingStorage = 1 << 13;
 std::unique_ptr<PortAudioOutput> PortAudioOutput::create(int number, std::string& error) {
     PortAudioSession probe;
     if (!probe.ok()) {
-        error = "The sound system cannot start";
+        error = "No se puede iniciar el sistema de sonido";
         return nullptr;
     }
     PaDeviceIndex found = paNoDevice;
@@ -26,7 +26,7 @@ std::unique_ptr<PortAudioOutput> PortAudioOutput::create(int number, std::string
             found = order[static_cast<std::size_t>(number - 1)];
     }
     if (found == paNoDevice) {
-        error = "Output device " + std::to_string(number) + " does not exist";
+        error = "El dispositivo de salida " + std::to_string(number) + " no existe";
         return nullptr;
     }
     return std::unique_ptr<PortAudioOutput>(new PortAudioOutput(found));
@@ -61,7 +61,7 @@ bool PortAudioOutput::begin(int rate, std::string& error) {
     }
     closeStream();
     if (!session_.ok()) {
-        error = "The sound system cannot start";
+        error = "No se puede iniciar el sistema de sonido";
         return false;
     }
     const std::lock_guard<std::mutex> guard(PortAudioSession::apiLock());
@@ -75,7 +75,7 @@ bool PortAudioOutput::begin(int rate, std::string& error) {
     const PaError result = Pa_OpenStream(&stream, nullptr, &parameters, rate, 256, paClipOff,
                                          &PortAudioOutput::callback, this);
     if (result != paNoError) {
-        error = std::string("Cannot open the sound device: ") + Pa_GetErrorText(result);
+        error = "No se puede abrir el dispositivo de sonido (" + std::string(Pa_GetErrorText(result)) + ")";
         return false;
     }
     stream_ = stream;
