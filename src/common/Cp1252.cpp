@@ -66,8 +66,11 @@ QByteArray titleBytes(QStringView text) {
 } // namespace
 
 QByteArray encodeTitle(QStringView text, qsizetype maxBytes) {
-    if (maxBytes >= 0)
+    if (maxBytes >= 0 && text.size() > maxBytes) {
         text = text.left(maxBytes); // every character takes a byte at least
+        if (!text.isEmpty() && text.back().isHighSurrogate())
+            text = text.chopped(1);
+    }
     QByteArray bytes = titleBytes(text);
     while (maxBytes >= 0 && bytes.size() > maxBytes) {
         qsizetype keep = text.size() - 1;

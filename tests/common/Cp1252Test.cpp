@@ -53,4 +53,6 @@ TEST(TitleBytes, CutsFallBetweenCharacters) {
     EXPECT_EQ(decodeTitle(cutEmoji), QStringLiteral("ab🎵"));
     EXPECT_EQ(encodeTitle(QString(300, QLatin1Char('n')), 255), QByteArray(255, 'n'));
     EXPECT_EQ(encodeTitle(QStringLiteral("ñandú"), 3), QByteArray("\xf1\x61n"));
+    EXPECT_EQ(encodeTitle(QStringLiteral("ab🎵"), 3), QByteArray("ab")); // never half a character
+    EXPECT_EQ(encodeTitle(QStringLiteral("ab"), 0), QByteArray());
 }
