@@ -1,4 +1,5 @@
 #include "app/TfMain.h"
+#include "common/Cp1252.h"
 #include "common/MessageBoxes.h"
 #include "library/PlaylistRecords.h"
 #include "support/RecordingEngine.h"
@@ -8,8 +9,8 @@
 #include <QFile>
 #include <QTest>
 
-// A playlist file that cannot be read at start-up is kept, under another name, through the whole run.
-class UnreadablePlaylistTest : public QObject {
+// The decks' playlist files across a restart of the real main window.
+class PlaylistRestartTest : public QObject {
     Q_OBJECT
 
     QList<QPair<MessageKind, QString>> boxes_;
@@ -33,6 +34,29 @@ private Q_SLOTS:
         });
     }
     void cleanup() { setMessageInterceptor(nullptr); }
+
+    void titlesInAnyScriptSurviveTwoRestarts() {
+        TempFolder dir;
+        dir.write("sonaro.ini", "1stRun=no\r\n");
+        const QStringList titles = {QStringLiteral("Кино - Группа крови"), QStringLiteral("夜に駆ける"),
+                                    QStringLiteral("Canción")};
+        QList<PlaylistRecord> records;
+        for (const QString& title : titles)
+            records.append({QFile::encodeName(QStringLiteral("/m/") + title + QStringLiteral(".wav")),
+                            encodeTitle(title), 0});
+        const QByteArray saved = recordsToBytes(records);
+        dir.write("PList1.dat", saved);
+        for (int run = 0; run < 2; ++run) {
+            TfMain main(options(dir));
+            main.show();
+            QCOMPARE(main.playlist(1).count(), 3);
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(main.playlist(1).item(i).caption, titles[i]);
+            main.close();
+            QCOMPARE(dir.read("PList1.dat"), saved);
+        }
+        QCOMPARE(records[2].title, QByteArray("Canci\xf3n")); // Windows-1252 where it fits
+    }
 
     void keptAsideThroughShutdownAndTheUserIsTold() {
         TempFolder dir;
@@ -62,5 +86,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(UnreadablePlaylistTest)
-#include "UnreadablePlaylistTest.moc"
+QTEST_MAIN(PlaylistRestartTest)
+#include "PlaylistRestartTest.moc"
