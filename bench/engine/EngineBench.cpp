@@ -2,6 +2,7 @@
 
 #include "engine/AudioSource.h"
 #include "engine/Equalizer.h"
+#include "engine/PeakLimiter.h"
 #include "engine/PitchShifter.h"
 #include "engine/PortAudioOutput.h"
 #include "engine/SpscRing.h"
@@ -15,6 +16,8 @@
 #include <benchmark/benchmark.h>
 #include <lame/lame.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <numbers>
@@ -155,6 +158,47 @@ void BM_DecodeOnly(benchmark::State& state) {
     state.counters["x_realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The equaliser alone on a second of a loud stereo tone: bent bands (the limiter stays at rest) and every
+// band at +100 (the limiter turns the sound down all the time).
+void BM_EqualizerSecond(benchmark::State& state) {
+    constexpr int kRate = 44100;
+    std::vector<std::int16_t> in(kRate * 2), out(kRate * 2 + Equalizer::kLatency * 2);
+    for (std::size_t i = 0; i < kRate; ++i)
+        in[2 * i] = in[2 * i + 1] =
+            static_cast<std::int16_t>(16384 * std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(i) / kRate));
+    std::array<std::int8_t, 64> levels = bentEqualizer();
+    if (state.range(0) == 1)
+        levels.fill(100);
+    Equalizer eq;
+    eq.setRate(kRate);
+    eq.setLevels(levels);
+    eq.reset();
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < kRate; at += 4096)
+            eq.process(in.data() + 2 * at, std::min<std::size_t>(4096, kRate - at), out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EqualizerSecond)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The limiter's share of that: one gain per frame for a second of frames.
+void BM_PeakLimiterSecond(benchmark::State& state) {
+    constexpr int kRate = 44100;
+    std::vector<float> peaks(kRate);
+    for (std::size_t i = 0; i < kRate; ++i)
+        peaks[i] = static_cast<float>(65536 * std::abs(std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(i) / kRate)));
+    PeakLimiter limiter;
+    limiter.setRate(kRate);
+    for (auto _ : state) {
+        float sum = 0;
+        for (float p : peaks)
+            sum += limiter.gainFor(p);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_PeakLimiterSecond)->Unit(benchmark::kMicrosecond);
 
 // What the sound device's callback does for one block of 256 frames (the ring full, then empty).
 void BM_CallbackBlock(benchmark::State& state) {

@@ -24,6 +24,7 @@
 #include "engine/TXAPlayer.h"
 #include "library/AddSongsDialog.h"
 #include "library/ExplorerPage.h"
+#include "library/PlaylistStartup.h"
 #include "library/PlaylistView.h"
 #include "library/TitleFormat.h"
 #include "widgets/AccessibleNames.h"
@@ -277,8 +278,9 @@ void TfMain::applyGeneralSettings() {
 
 void TfMain::loadDeck(TDJPlayer& d, PlaylistModel& list, int i) {
     const QString path = playlistPath(d.deck);
-    if (QFileInfo::exists(path))
-        guarded([&] { list.loadFromFile(path); });
+    const PlaylistLoadResult loaded = loadPlaylistAtStartup(list, path);
+    if (loaded.unreadable)
+        showWarning(this, unreadablePlaylistWarning(path, loaded));
     d.lvLista->selectCancion(settings_.Cancion[i]);
     d.sbPiloto->setChecked(settings_.Piloto[i]);
     d.sbRepetir->setChecked(settings_.Repetir[i]);

@@ -1,5 +1,7 @@
 #include "common/Cp1252.h"
 
+#include <QStringDecoder>
+
 #include <array>
 
 namespace {
@@ -45,6 +47,39 @@ QByteArray toCp1252(QStringView text) {
     for (QChar c : text)
         out.append(encodeChar(c.unicode()));
     return out;
+}
+
+QString decodeTitle(QByteArrayView bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = utf8.decode(bytes);
+    return utf8.hasError() ? fromCp1252(bytes) : text;
+}
+
+namespace {
+QByteArray titleBytes(QStringView text) {
+    QByteArray bytes = toCp1252(text);
+    // Characters outside Windows-1252, and the rare Windows-1252 text that reads as other valid UTF-8.
+    if (decodeTitle(bytes) != text)
+        bytes = text.toUtf8();
+    return bytes;
+}
+} // namespace
+
+QByteArray encodeTitle(QStringView text, qsizetype maxBytes) {
+    if (maxBytes >= 0 && text.size() > maxBytes) {
+        text = text.left(maxBytes); // every character takes a byte at least
+        if (!text.isEmpty() && text.back().isHighSurrogate())
+            text = text.chopped(1);
+    }
+    QByteArray bytes = titleBytes(text);
+    while (maxBytes >= 0 && bytes.size() > maxBytes) {
+        qsizetype keep = text.size() - 1;
+        if (keep > 0 && text[keep].isLowSurrogate())
+            --keep;
+        text = text.left(keep);
+        bytes = titleBytes(text);
+    }
+    return bytes;
 }
 
 char cp1252Lower(char c) {

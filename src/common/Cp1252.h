@@ -10,6 +10,13 @@ QString fromCp1252(QByteArrayView bytes);
 // Characters Windows-1252 cannot hold become '?'.
 QByteArray toCp1252(QStringView text);
 
+// Titles the program stores itself (PList*.dat, VirtIDs.dat) keep any text: Windows-1252 bytes where the text
+// fits, so existing files stay as they were, and UTF-8 bytes otherwise. decodeTitle reads valid UTF-8 as UTF-8
+// and anything else as Windows-1252; encodeTitle picks the bytes that decodeTitle turns back into the text,
+// cut to at most maxBytes (when not negative) at a character boundary.
+QString decodeTitle(QByteArrayView bytes);
+QByteArray encodeTitle(QStringView text, qsizetype maxBytes = -1);
+
 // Windows-1252 aware lower and upper case of one byte (ASCII and the accented Latin letters).
 char cp1252Lower(char c);
 char cp1252Upper(char c);

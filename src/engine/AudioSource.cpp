@@ -21,13 +21,29 @@ bool looksLikeSndfile(const unsigned char* head, std::size_t size) {
            starts("FORM") || starts("caff") || starts(".snd");
 }
 
+// Why a file could not be opened or read, in the words the program shows.
+std::string openFailure(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return "El archivo no existe";
+    case EACCES:
+    case EPERM:
+        return "No hay permiso para leer el archivo";
+    case EISDIR:
+        return "No se puede abrir el archivo: es una carpeta";
+    default:
+        return "No se puede abrir el archivo: " + std::string(std::strerror(error));
+    }
+}
+
 } // namespace
 
 std::unique_ptr<AudioSource> AudioSource::open(const std::string& path, int& code, std::string& text) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         code = kCannotOpen;
-        text = "Cannot open the file: " + std::string(std::strerror(errno));
+        text = openFailure(errno);
         return nullptr;
     }
     struct stat info {};
@@ -40,17 +56,17 @@ std::unique_ptr<AudioSource> AudioSource::open(const std::string& path, int& cod
     ::close(fd);
     if (!isFile) {
         code = kCannotOpen;
-        text = "Cannot open the file: not a regular file";
+        text = S_ISDIR(info.st_mode) ? openFailure(EISDIR) : "No se puede abrir el archivo: no es un archivo normal";
         return nullptr;
     }
     if (got < 0) {
         code = kCannotOpen;
-        text = "Cannot read the file: " + std::string(std::strerror(readError));
+        text = "No se puede leer el archivo: " + std::string(std::strerror(readError));
         return nullptr;
     }
     if (info.st_size == 0) {
         code = kEmpty;
-        text = "The file is empty";
+        text = "El archivo está vacío";
         return nullptr;
     }
     if (looksLikeSndfile(head, static_cast<std::size_t>(got)))

@@ -27,6 +27,7 @@ std::int16_t toSample(float value) {
 } // namespace
 
 Equalizer::Equalizer() {
+    limiter_.setRate(rate_);
     plan_ = new Plan;
     {
         std::lock_guard lock(fftwPlannerMutex());
@@ -69,6 +70,7 @@ double Equalizer::bandCentre(int band) { return kLow + (band + 0.5) * kBandWidth
 void Equalizer::setRate(int rate) {
     if (rate > 0 && rate != rate_) {
         rate_ = rate;
+        limiter_.setRate(rate);
         levelsChanged_ = true;
     }
 }
@@ -101,6 +103,7 @@ void Equalizer::reset() {
     dryPos_ = 0;
     inputs_ = outputs_ = 0;
     drop_ = kLatency;
+    limiter_.reset();
     if (levelsChanged_)
         updateGains();
     mix_ = active_ ? 1.0f : 0.0f;
@@ -148,35 +151,39 @@ std::size_t Equalizer::process(const std::int16_t* in, std::size_t count, std::i
         const std::size_t n = std::min({count - i, kHop - fill_, kLatency - dryPos_});
         const bool steady = active_ ? mix_ >= 1.0f : mix_ <= 0.0f;
         const std::size_t skip = static_cast<std::size_t>(std::min<std::uint64_t>(drop_, n));
-        if (steady) {
+        if (steady && !active_) {
+            // Flat: the delayed input itself, bit for bit.
             for (int c = 0; c < 2; ++c) {
                 std::int16_t* dry = dry_[c].data() + dryPos_;
                 float* history = history_[c].data() + (kFftSize - kHop) + fill_;
-                const float* ready = ready_[c].data() + fill_;
                 const std::int16_t* src = in + 2 * i + static_cast<std::size_t>(c);
                 for (std::size_t k = 0; k < n; ++k) {
                     const std::int16_t sample = src[2 * k];
-                    const std::int16_t value = active_ ? toSample(ready[k]) : dry[k];
                     if (k >= skip)
-                        out[2 * (produced + k - skip) + static_cast<std::size_t>(c)] = value;
+                        out[2 * (produced + k - skip) + static_cast<std::size_t>(c)] = dry[k];
                     dry[k] = sample;
                     history[k] = sample;
                 }
             }
         } else {
+            // Filtered, or crossing between dry and filtered: through the limiter, so boosts never clip.
             for (std::size_t k = 0; k < n; ++k) {
+                float value[2];
                 for (int c = 0; c < 2; ++c) {
                     const std::size_t at = dryPos_ + k;
-                    const std::int16_t dry = dry_[c][at];
-                    const std::int16_t value =
-                        toSample(static_cast<float>(dry) * (1.0f - mix_) + ready_[c][fill_ + k] * mix_);
-                    if (k >= skip)
-                        out[2 * (produced + k - skip) + static_cast<std::size_t>(c)] = value;
+                    const float wet = ready_[c][fill_ + k];
+                    value[c] = steady ? wet : static_cast<float>(dry_[c][at]) * (1.0f - mix_) + wet * mix_;
                     const std::int16_t sample = in[2 * (i + k) + static_cast<std::size_t>(c)];
                     dry_[c][at] = sample;
                     history_[c][static_cast<std::size_t>(kFftSize - kHop) + fill_ + k] = sample;
                 }
-                mix_ = active_ ? std::min(1.0f, mix_ + step) : std::max(0.0f, mix_ - step);
+                const float gain = limiter_.gainFor(std::max(std::fabs(value[0]), std::fabs(value[1])));
+                if (k >= skip) {
+                    out[2 * (produced + k - skip)] = toSample(value[0] * gain);
+                    out[2 * (produced + k - skip) + 1] = toSample(value[1] * gain);
+                }
+                if (!steady)
+                    mix_ = active_ ? std::min(1.0f, mix_ + step) : std::max(0.0f, mix_ - step);
             }
         }
         drop_ -= skip;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/PeakLimiter.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +12,8 @@
 // from -12 dB to +12 dB. Works by short-time Fourier filtering (512-point frames, half overlap), so the
 // path is delayed by kLatency frames; the first kLatency frames after reset() are dropped and flush()
 // returns the tail, so the output holds exactly as many frames as the input. With every band at 0 the
-// output is the input, bit for bit. Decoding thread only.
+// output is the input, bit for bit; otherwise a peak limiter keeps boosts under full scale. Decoding thread
+// only.
 class Equalizer {
 public:
     static constexpr int kBands = 32;
@@ -61,4 +64,5 @@ private:
     std::array<std::vector<float>, 2> gains_;    // per frequency bin
     std::vector<float> window_;
     std::vector<float> windowSquared_;
+    PeakLimiter limiter_;
 };

@@ -13,11 +13,6 @@ void initLibrary() {
     std::call_once(once, [] { mpg123_init(); });
 }
 
-std::string describe(mpg123_handle* handle) {
-    const char* text = handle != nullptr ? mpg123_strerror(handle) : nullptr;
-    return text != nullptr ? std::string(text) : std::string("unknown decoder error");
-}
-
 } // namespace
 
 Mpg123Source::~Mpg123Source() {
@@ -35,7 +30,7 @@ std::unique_ptr<AudioSource> Mpg123Source::open(const std::string& path, int& co
     mpg123_handle* handle = source->handle_;
     if (handle == nullptr) {
         code = AudioSource::kUndecodable;
-        text = "Cannot start the MPEG decoder";
+        text = "No se puede iniciar el decodificador MPEG";
         return nullptr;
     }
     mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
@@ -49,7 +44,7 @@ std::unique_ptr<AudioSource> Mpg123Source::open(const std::string& path, int& co
 
     if (mpg123_open(handle, path.c_str()) != MPG123_OK) {
         code = AudioSource::kCannotOpen;
-        text = "Cannot open the file: " + describe(handle);
+        text = "No se puede abrir el archivo";
         return nullptr;
     }
     long rate = 0;
@@ -57,7 +52,7 @@ std::unique_ptr<AudioSource> Mpg123Source::open(const std::string& path, int& co
     int encoding = 0;
     if (mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0) {
         code = AudioSource::kUndecodable;
-        text = "Not an MPEG audio file, or damaged beyond use: " + describe(handle);
+        text = "No es un archivo de audio, o está demasiado dañado para reproducirse";
         return nullptr;
     }
     mpg123_format_none(handle);
@@ -76,7 +71,7 @@ std::unique_ptr<AudioSource> Mpg123Source::open(const std::string& path, int& co
                             0.25 * static_cast<double>(st.st_size - firstFrame);
     if (frames <= 0 || sparse) {
         code = AudioSource::kUndecodable;
-        text = "Not an MPEG audio file: no audio frames found";
+        text = "No es un archivo de audio: no contiene sonido MPEG";
         return nullptr;
     }
     source->rate_ = static_cast<int>(rate);
@@ -84,7 +79,7 @@ std::unique_ptr<AudioSource> Mpg123Source::open(const std::string& path, int& co
     source->length_ = std::max<off_t>(0, mpg123_length(handle));
     if (mpg123_seek(handle, 0, SEEK_SET) < 0) {
         code = AudioSource::kUndecodable;
-        text = "Cannot read the MPEG stream: " + describe(handle);
+        text = "El archivo está demasiado dañado para reproducirse";
         return nullptr;
     }
     return source;

@@ -10,12 +10,30 @@
 namespace {
 constexpr double kRingSeconds = 0.02; // what may wait in the ring: keeps changes audible within 50 ms
 constexpr std::size_t kRingStorage = 1 << 13;
+
+// Why a stream could not be opened, in the program's language; PortAudio's own texts are English.
+std::string openFailure(PaError result, int rate) {
+    switch (result) {
+    case paDeviceUnavailable:
+        return "el dispositivo no está disponible o lo está usando otro programa";
+    case paInvalidDevice:
+        return "el dispositivo ya no existe";
+    case paInvalidSampleRate:
+        return "el dispositivo no acepta la frecuencia de " + std::to_string(rate) + " Hz";
+    case paInvalidChannelCount:
+        return "el dispositivo no tiene salida estéreo";
+    case paInsufficientMemory:
+        return "no hay memoria suficiente";
+    default:
+        return "error " + std::to_string(result) + " del sistema de sonido";
+    }
+}
 } // namespace
 
 std::unique_ptr<PortAudioOutput> PortAudioOutput::create(int number, std::string& error) {
     PortAudioSession probe;
     if (!probe.ok()) {
-        error = "The sound system cannot start";
+        error = "No se puede iniciar el sistema de sonido";
         return nullptr;
     }
     PaDeviceIndex found = paNoDevice;
@@ -26,7 +44,7 @@ std::unique_ptr<PortAudioOutput> PortAudioOutput::create(int number, std::string
             found = order[static_cast<std::size_t>(number - 1)];
     }
     if (found == paNoDevice) {
-        error = "Output device " + std::to_string(number) + " does not exist";
+        error = "El dispositivo de salida " + std::to_string(number) + " no existe";
         return nullptr;
     }
     return std::unique_ptr<PortAudioOutput>(new PortAudioOutput(found));
@@ -61,7 +79,7 @@ bool PortAudioOutput::begin(int rate, std::string& error) {
     }
     closeStream();
     if (!session_.ok()) {
-        error = "The sound system cannot start";
+        error = "No se puede iniciar el sistema de sonido";
         return false;
     }
     const std::lock_guard<std::mutex> guard(PortAudioSession::apiLock());
@@ -75,7 +93,7 @@ bool PortAudioOutput::begin(int rate, std::string& error) {
     const PaError result = Pa_OpenStream(&stream, nullptr, &parameters, rate, 256, paClipOff,
                                          &PortAudioOutput::callback, this);
     if (result != paNoError) {
-        error = std::string("Cannot open the sound device: ") + Pa_GetErrorText(result);
+        error = "No se puede abrir el dispositivo de sonido: " + openFailure(result, rate);
         return false;
     }
     stream_ = stream;

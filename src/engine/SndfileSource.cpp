@@ -15,12 +15,12 @@ std::unique_ptr<AudioSource> SndfileSource::open(const std::string& path, int& c
     source->file_ = sf_open(path.c_str(), SFM_READ, &info);
     if (source->file_ == nullptr) {
         code = AudioSource::kUndecodable;
-        text = "Cannot decode the file: " + std::string(sf_strerror(nullptr));
+        text = "No es un archivo de audio, o está demasiado dañado para reproducirse";
         return nullptr;
     }
     if (info.channels < 1 || info.samplerate <= 0) {
         code = AudioSource::kUndecodable;
-        text = "Cannot decode the file: no audio channels";
+        text = "El archivo está demasiado dañado para reproducirse: no tiene canales de audio";
         return nullptr;
     }
     source->rate_ = info.samplerate;

@@ -391,7 +391,7 @@ void TXAPlayer::finishStream() {
     draining_ = false;
     atEnd_ = true;
     if (auto* wav = dynamic_cast<WavFileOutput*>(output_.get()); wav != nullptr && !wav->healthy())
-        emitError(49, kOutputFailed, QStringLiteral("The WAV file could not be written completely"));
+        emitError(49, kOutputFailed, QStringLiteral("El archivo WAV no se pudo escribir completo"));
     setState(EndOfStream);
 }
 
@@ -541,11 +541,11 @@ void TXAPlayer::changeOutput(const QString& target) {
     if (target.startsWith(QLatin1String("/dev/dsound/"))) {
         bool ok = false;
         const int number = target.mid(12).toInt(&ok);
-        std::string error = "Output device " + target.toStdString() + " does not exist";
+        std::string error = "El dispositivo de salida " + target.toStdString() + " no existe";
         if (ok)
             next = PortAudioOutput::create(number, error);
         if (!next) {
-            emitError(49, kNoDevice, QString::fromStdString(error) + QStringLiteral("; playing without sound"));
+            emitError(49, kNoDevice, QString::fromStdString(error) + QStringLiteral("; se reproduce sin sonido"));
             next = std::make_unique<NullOutput>(1.0, !fast_);
         }
     } else if (target.startsWith(QLatin1String("wav:")) && target.size() > 4) {
@@ -560,7 +560,7 @@ void TXAPlayer::changeOutput(const QString& target) {
         }
         next = std::make_unique<NullOutput>(speed, !fast_);
     } else {
-        emitError(49, kNoInput, QStringLiteral("Unknown output: %1").arg(target));
+        emitError(49, kNoInput, QStringLiteral("Salida desconocida: %1").arg(target));
         return;
     }
     const bool active = (state_ == Playing || state_ == Paused) && source_;

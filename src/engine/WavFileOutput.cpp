@@ -12,7 +12,7 @@ bool WavFileOutput::begin(int rate, std::string& error) {
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     file_ = sf_open(path_.c_str(), SFM_WRITE, &info);
     if (file_ == nullptr) {
-        error = "Cannot create the WAV file " + path_ + ": " + sf_strerror(nullptr);
+        error = "No se puede crear el archivo WAV " + path_ + ": " + sf_strerror(nullptr);
         return false;
     }
     healthy_ = true;

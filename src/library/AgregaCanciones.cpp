@@ -1,6 +1,7 @@
 #include "library/AgregaCanciones.h"
 
 #include "common/Cp1252.h"
+#include "common/ErrorDJ.h"
 #include "library/LeePlaylist.h"
 #include "library/PlaylistModel.h"
 #include "library/PlaylistRecords.h"
@@ -40,10 +41,15 @@ void AgregaCanciones(PlaylistModel& lista, const QList<QByteArray>& paths, QWidg
 
     QList<PlaylistItem> added;
     added.reserve(paths.size());
+    QList<QByteArray> tooLong;
     TmCancion cancion;
     // What was gathered before a playlist file failed to read stays in the list.
     auto keepGathered = qScopeGuard([&] { lista.appendItems(added); });
     for (const QByteArray& path : paths) {
+        if (path.size() > kRecordTextMax) {
+            tooLong.append(path);
+            continue;
+        }
         const QByteArray ext = extensionOf(path);
         const QByteArray name = fileNameOf(path);
         if (ext.startsWith(".mp")) {
@@ -53,14 +59,32 @@ void AgregaCanciones(PlaylistModel& lista, const QList<QByteArray>& paths, QWidg
         } else if (ext == ".pls" || ext == ".m3u") {
             QList<QByteArray> entries;
             LeePlaylist(QFile::decodeName(path), entries, parent);
-            for (const QByteArray& entry : entries)
-                added.append({QFile::decodeName(entryFileName(entry)), QString(), entry, 0});
+            for (const QByteArray& entry : entries) {
+                if (entry.size() > kRecordTextMax)
+                    tooLong.append(entry);
+                else
+                    added.append({QFile::decodeName(entryFileName(entry)), QString(), entry, 0});
+            }
         } else {
             const PlaylistRecord* edit = findEdited(edits, name);
-            added.append({edit ? fromCp1252(edit->title) : QFile::decodeName(name), QString(), path,
+            added.append({edit ? decodeTitle(edit->title) : QFile::decodeName(name), QString(), path,
                           edit ? edit->segs : 0});
         }
     }
+    if (!tooLong.isEmpty())
+        throw ErrorDJ(pathsTooLongMessage(tooLong));
+}
+
+QString pathsTooLongMessage(const QList<QByteArray>& paths) {
+    QString text = paths.size() == 1
+                       ? QStringLiteral("No se agregó este archivo porque su ruta es demasiado larga: la playlist "
+                                        "guarda rutas de hasta %1 bytes.\r\n")
+                       : QStringLiteral("No se agregaron estos archivos porque su ruta es demasiado larga: la "
+                                        "playlist guarda rutas de hasta %1 bytes.\r\n");
+    text = text.arg(kRecordTextMax);
+    for (const QByteArray& p : paths)
+        text += QStringLiteral("\r\n") + QFile::decodeName(p);
+    return text;
 }
 
 void AgregaCanciones(PlaylistModel& lista, const QStringList& paths, QWidget* parent) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <QStringList>
 
 class PlaylistModel;
@@ -14,6 +15,9 @@ class QWidget;
 //   file name;
 // - anything else is titled by the first matching edited title of VirtIDs.dat, else by its file name.
 // Paths are file-system bytes. parent is the parent of the PLS header question. Throws std::runtime_error
-// on file errors of VirtIDs.dat or of a playlist file.
+// on file errors of VirtIDs.dat or of a playlist file. A path longer than a playlist record holds (255 bytes)
+// is not added; the others are, and then an ErrorDJ names the refused ones (pathsTooLongMessage).
 void AgregaCanciones(PlaylistModel& lista, const QList<QByteArray>& paths, QWidget* parent = nullptr);
 void AgregaCanciones(PlaylistModel& lista, const QStringList& paths, QWidget* parent = nullptr);
+
+QString pathsTooLongMessage(const QList<QByteArray>& paths);

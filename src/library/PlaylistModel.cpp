@@ -4,7 +4,9 @@
 #include "common/DataFolder.h"
 #include "common/ErrorReporter.h"
 #include "library/PlaylistRecords.h"
+#include "library/TagNotifier.h"
 #include "library/TitleFormat.h"
+#include "library/TmCancion.h"
 
 #include <QCollator>
 #include <QFile>
@@ -15,6 +17,8 @@
 PlaylistModel::PlaylistModel(QObject* parent)
     : QAbstractTableModel(parent), selection_(new QItemSelectionModel(this, this)) {
     applyFormat(2);
+    connect(&TagNotifier::instance(), &TagNotifier::tagWritten, this,
+            [this](const QString& path) { guarded([&] { retitleSong(path); }); });
 }
 
 int PlaylistModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
@@ -173,7 +177,7 @@ void PlaylistModel::rename(int row, const QString& caption) {
     items_[row].caption = caption;
     Q_EMIT dataChanged(index(row, kCaption), index(row, kCaption));
     const QByteArray& path = items_[row].path;
-    appendVirtId(dataFolder(), path.mid(path.lastIndexOf('/') + 1), toCp1252(caption));
+    appendVirtId(dataFolder(), path.mid(path.lastIndexOf('/') + 1), encodeTitle(caption, kRecordTextMax));
 }
 
 int PlaylistModel::selectCancion(int index) {
@@ -207,16 +211,42 @@ void PlaylistModel::loadFromFile(const QString& path) {
     QList<PlaylistItem> loaded;
     loaded.reserve(records.size());
     for (const PlaylistRecord& r : records)
-        loaded.append({fromCp1252(r.title), durationText(r.segs), r.path, r.segs});
+        loaded.append({decodeTitle(r.title), durationText(r.segs), r.path, r.segs});
     beginResetModel();
     items_ = std::move(loaded);
     endResetModel();
 }
 
 void PlaylistModel::saveToFile(const QString& path) const {
+    // The user was told at start-up; failing here would also stop the settings saved after the list.
+    if (!protectedFile_.isEmpty() && path == protectedFile_)
+        return;
     QList<PlaylistRecord> records;
     records.reserve(items_.size());
     for (const PlaylistItem& it : items_)
-        records.append({it.path, toCp1252(it.caption), it.segs});
+        records.append({it.path, encodeTitle(it.caption, kRecordTextMax), it.segs});
     writeRecordFile(path, records);
+}
+
+void PlaylistModel::retitleSong(const QString& path) {
+    const QByteArray bytes = QFile::encodeName(path);
+    QList<int> rows;
+    for (int row = 0; row < count(); ++row)
+        if (items_[row].path == bytes)
+            rows.append(row);
+    if (rows.isEmpty())
+        return;
+    const QByteArray fileName = bytes.mid(bytes.lastIndexOf('/') + 1);
+    // An unreadable VirtIDs.dat throws before any row changes: a title of the user's might be in it.
+    for (const PlaylistRecord& edit : readRecordFile(virtIdsPath(dataFolder())))
+        if (edit.path == fileName)
+            return;
+    TmCancion cancion;
+    if (!LeeCancion(path, cancion))
+        return;
+    const QString caption = FormateaTitulo(plantilla_, cancion);
+    for (int row : rows) {
+        items_[row].caption = caption;
+        Q_EMIT dataChanged(index(row, kCaption), index(row, kCaption));
+    }
 }

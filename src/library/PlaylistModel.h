@@ -82,6 +82,12 @@ public:
     // and writes the list as records. Both throw std::runtime_error on file errors.
     void loadFromFile(const QString& path);
     void saveToFile(const QString& path) const;
+    // A file the list could not read and could not move aside: saveToFile leaves it alone.
+    void setProtectedFile(const QString& path) { protectedFile_ = path; }
+
+    // After a tag write: rows of that song take a title made from the new tag with the current template,
+    // except where the user gave the song a title of its own (VirtIDs.dat).
+    void retitleSong(const QString& path);
 
     // "mm:ss" of a count of seconds.
     static QString durationText(std::int32_t segs);
@@ -92,5 +98,6 @@ private:
     QString plantilla_;
     QString titleCaption_;
     QString dataFolder_;
+    QString protectedFile_;
     bool duracionRight_ = false;
 };

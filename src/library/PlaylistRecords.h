@@ -9,7 +9,7 @@
 // then a 32-bit little-endian count of seconds.
 struct PlaylistRecord {
     QByteArray path;  // file-system bytes (a bare file name in VirtIDs.dat)
-    QByteArray title; // Windows-1252
+    QByteArray title; // Windows-1252, or UTF-8 where the text does not fit it (decodeTitle)
     std::int32_t segs = 0;
 };
 

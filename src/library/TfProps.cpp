@@ -5,6 +5,7 @@
 #include "common/MessageBoxes.h"
 #include "library/Generos.h"
 #include "library/TID3.h"
+#include "library/TagNotifier.h"
 #include "library/TmCancion.h"
 
 #include <QComboBox>
@@ -170,6 +171,7 @@ void TfProps::bGrabarClick() {
         const int genre = cbGenero_->currentIndex();
         block[127] = char(genre >= 1 ? genre - 1 : 255);
         GrabaTag(archivo_, block);
+        Q_EMIT TagNotifier::instance().tagWritten(archivo_);
         accept();
     });
 }
@@ -179,8 +181,10 @@ void TfProps::sbDelClick() {
         if (!confirm(this, QStringLiteral("¿En verdad deseas eliminar esta información de la canción?")))
             return;
         // Zeros go over an existing block only: a file without one would otherwise grow by 128 bytes of junk.
-        if (hasId3Block(archivo_))
+        if (hasId3Block(archivo_)) {
             GrabaTag(archivo_, QByteArray(kId3Size, '\0'));
+            Q_EMIT TagNotifier::instance().tagWritten(archivo_);
+        }
         accept();
     });
 }

@@ -78,8 +78,12 @@ bool GrabaTag(const QString& path, const QByteArray& block) {
     if (block.size() != kId3Size)
         raiseError(QStringLiteral("Bloque de etiqueta inválido."));
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
+    // A song that was moved or deleted must not come back as a file holding nothing but its tag.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
+        if (!file.exists())
+            raiseError(QStringLiteral("No se puede escribir el archivo %1: el archivo no existe.").arg(path));
         raiseError(QStringLiteral("No se puede escribir el archivo %1: %2").arg(path, file.errorString()));
+    }
     const qint64 size = file.size();
     qint64 at = size;
     if (size >= kId3Size && file.seek(size - kId3Size) && file.read(3) == "TAG")

@@ -22,7 +22,8 @@ struct TmCancion {
 bool LeeCancion(const QString& path, TmCancion& cancion);
 
 // Writes block (128 bytes) as the file's ID3v1 block: over an existing one, else appended. True when all 128
-// bytes were written; file errors are thrown as std::runtime_error with a Spanish message.
+// bytes were written; file errors are thrown as std::runtime_error with a Spanish message. A missing file is
+// such an error: the tag is never written into a new file.
 bool GrabaTag(const QString& path, const QByteArray& block);
 
 // True when the file's last 128 bytes begin with "TAG".

@@ -101,6 +101,7 @@ private Q_SLOTS:
     void voiceRemovalCancelsACentredTone();
     void rotationMovesTheLevelBetweenChannels();
     void equaliserBandCutsItsBand();
+    void equaliserBoostNeverClips();
 };
 
 void EngineSoundTest::echoAddsTheDelayedCopy() {
@@ -154,6 +155,32 @@ void EngineSoundTest::equaliserBandCutsItsBand() {
     qInfo("10 kHz kept %.3f, 1 kHz kept %.3f", highRatio, lowRatio);
     QVERIFY(highRatio < 0.35);
     QVERIFY(std::abs(lowRatio - 1.0) < 0.05);
+}
+
+void EngineSoundTest::equaliserBoostNeverClips() {
+    // "2K" at +100 lifts a -6 dBFS tone of its band by 12 dB, twice full scale: the limiter turns it down instead.
+    auto withBoost = [](TXAPlayer& e) {
+        EqualizerPage page(&e, nullptr);
+        page.cbEQ->setChecked(true);
+        page.s[0]->setValue(100);
+    };
+    const Frames input = tone(kRate, 300, 16384, 16384);
+    const Frames out = render(input, withBoost);
+    QCOMPARE(out.size(), input.size());
+    std::size_t atFullScale = 0;
+    for (std::int16_t s : out)
+        atFullScale += (s >= 32767 || s <= -32767) ? 1 : 0;
+    QCOMPARE(atFullScale, std::size_t(0));
+    // Past the first tenth of a second: a sine turned down evenly (a clipped one has a higher RMS for its
+    // peak), and still louder than the tone that went in.
+    double peak = 0;
+    for (std::size_t i = 4410; i < kRate - 4410; ++i)
+        peak = std::max(peak, std::abs(double(out[2 * i])));
+    const double level = rms(out, 0, 4410, kRate - 4410);
+    const double shape = level * std::sqrt(2.0) / peak;
+    qInfo("peak %.0f, rms %.0f, rms times root 2 over peak %.3f", peak, level, shape);
+    QVERIFY(std::abs(shape - 1.0) < 0.02);
+    QVERIFY(level > rms(input, 0, 4410, kRate - 4410) * 1.2);
 }
 
 QTEST_MAIN(EngineSoundTest)

@@ -47,7 +47,7 @@ TEST(EngineToolTest, ToWavPlayAndErrors) {
     const ToolRun missing = runTool({QStringLiteral("play"), folder.file(QStringLiteral("none.mp3"))});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.lines.first().startsWith(QStringLiteral("error 8 -2 "))) << missing.lines.join('\n').toStdString();
-    EXPECT_TRUE(missing.errors.contains(QStringLiteral("No such file"))) << missing.errors.toStdString();
+    EXPECT_TRUE(missing.errors.contains(QStringLiteral("El archivo no existe"))) << missing.errors.toStdString();
 
     EXPECT_EQ(runTool({QStringLiteral("devices")}).exitCode, 0);
     EXPECT_NE(runTool({QStringLiteral("play")}).exitCode, 0);

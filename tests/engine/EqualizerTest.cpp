@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -105,6 +106,50 @@ TEST(EqualizerTest, ReturningToFlatGivesBackTheInputExactly) {
     EXPECT_TRUE(std::equal(noise.begin(), noise.begin() + 2 * 9000, out.begin()));
     EXPECT_FALSE(std::equal(noise.begin() + 2 * 12000, noise.begin() + 2 * 18000, out.begin() + 2 * 12000));
     EXPECT_TRUE(std::equal(noise.begin() + 2 * 22000, noise.end(), out.begin() + 2 * 22000));
+}
+
+// Longest run of consecutive samples of one channel at the output's extreme values.
+std::size_t fullScaleRun(const std::vector<std::int16_t>& s, int channel) {
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    for (std::size_t i = static_cast<std::size_t>(channel); i < s.size(); i += 2) {
+        run = (s[i] >= 32767 || s[i] <= -32767) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// Boosts on a loud tone are turned down evenly instead of clipped: the wave keeps its shape (a sine's RMS is
+// its peak over the square root of 2; a clipped one's is higher) and never touches full scale.
+TEST(EqualizerTest, BoostsOnALoudToneNeverClip) {
+    constexpr int kRate = 44100;
+    struct Case {
+        const char* name;
+        double hertz;
+        int firstBand, lastBand, value;
+    };
+    for (const Case& c : {Case{"2K at +100", 300.0, 0, 0, 100}, Case{"every band at +100", 5000.0, 0, 31, 100},
+                          Case{"one band at +60", Equalizer::bandCentre(9), 9, 9, 60}}) {
+        SCOPED_TRACE(c.name);
+        const auto in = sine(c.hertz, kRate, kRate, 16384); // -6 dBFS
+        std::array<std::int8_t, 64> levels{};
+        for (int b = c.firstBand; b <= c.lastBand; ++b)
+            levels[static_cast<std::size_t>(b)] = levels[static_cast<std::size_t>(b + 32)] = static_cast<std::int8_t>(c.value);
+        Equalizer eq;
+        eq.setRate(kRate);
+        eq.setLevels(levels);
+        eq.reset();
+        const auto out = run(eq, in, 1024);
+        ASSERT_EQ(out.size(), in.size());
+        for (int channel : {0, 1}) {
+            EXPECT_EQ(fullScaleRun(out, channel), 0u);
+            double peak = 0;
+            for (std::size_t i = 10000; i < 40000; ++i)
+                peak = std::max(peak, std::abs(static_cast<double>(out[2 * i + static_cast<std::size_t>(channel)])));
+            EXPECT_GT(peak, 30000.0) << "the limiter turns down to just under full scale, no further";
+            EXPECT_NEAR(rmsOf(out, channel, 10000, 40000) * std::sqrt(2.0) / peak, 1.0, 0.01);
+        }
+    }
 }
 
 TEST(EqualizerTest, BandsSliceTheAudibleRangeEvenly) {

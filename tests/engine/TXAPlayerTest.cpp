@@ -265,8 +265,22 @@ TEST_F(TXAPlayerTest, UnplayableFilesGiveTheErrorEvent) {
     writeBytes(path("noise.mp3"), noise);
     writeBytes(path("noise.wav"), std::string("RIFF") + noise);
 
-    const char* names[] = {"cut.mp3", "cut.wav", "empty.mp3", "noise.mp3", "noise.wav", "missing.mp3", ""};
-    for (const char* name : names) {
+    // The texts are the program's own language, Spanish; the path follows in parentheses.
+    const QString damaged = QStringLiteral("No es un archivo de audio, o está demasiado dañado para reproducirse");
+    const struct {
+        const char* name;
+        QString start;
+    } cases[] = {
+        {"cut.mp3", QStringLiteral("error 8 -3 ") + damaged},
+        {"cut.wav", QStringLiteral("error 8 -3 ") + damaged},
+        {"empty.mp3", QStringLiteral("error 8 -4 El archivo está vacío")},
+        {"noise.mp3", QStringLiteral("error 8 -3 ") + damaged},
+        {"noise.wav", QStringLiteral("error 8 -3 ") + damaged},
+        {"missing.mp3", QStringLiteral("error 8 -2 El archivo no existe")},
+        {"", QStringLiteral("error 8 -2 No se puede abrir el archivo: es una carpeta")},
+    };
+    for (const auto& c : cases) {
+        const char* name = c.name;
         SCOPED_TRACE(name);
         TXAPlayer player;
         EventLog log(player);
@@ -277,6 +291,7 @@ TEST_F(TXAPlayerTest, UnplayableFilesGiveTheErrorEvent) {
         const QStringList errors = log.starting(QStringLiteral("error 8 -"));
         ASSERT_EQ(errors.size(), 1) << log.lines.join('\n').toStdString();
         EXPECT_GT(errors.first().section(' ', 3).size(), 10) << "a readable text";
+        EXPECT_EQ(errors.first(), c.start + QStringLiteral(" (%1)").arg(qpath(name))) << errors.first().toStdString();
         EXPECT_TRUE(log.starting(QStringLiteral("state")).isEmpty()) << log.lines.join('\n').toStdString();
     }
 }
@@ -364,7 +379,7 @@ TEST_F(TXAPlayerTest, MissingSoundDeviceFallsBackToPlayingThroughTime) {
     const QStringList errors = log.starting(QStringLiteral("error"));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().startsWith(QStringLiteral("error 49 -6 "))) << errors.first().toStdString();
-    EXPECT_TRUE(errors.first().contains(QStringLiteral("without sound")));
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("no existe; se reproduce sin sonido"))) << errors.first().toStdString();
 }
 
 TEST_F(TXAPlayerTest, StoppedWavKeepsWhatWasDecodedWithACorrectHeader) {

@@ -96,6 +96,54 @@ private Q_SLOTS:
         QCOMPARE(props.result(), int(QDialog::Accepted));
     }
 
+    void propsSaveOnAFileDeletedMeanwhileIsAnError() {
+        TempFolder dir;
+        const QString path = dir.write(QStringLiteral("gone.mp3"), QByteArray(300, 'm') + tagBlock("t", "a", 1));
+        QList<QPair<MessageKind, QString>> shown;
+        setMessageInterceptor([&](MessageKind kind, const QString& text, MessageButtons) {
+            shown.append({kind, text});
+            return MessageButton::Ok;
+        });
+        TfProps props(path);
+        props.show();
+        QVERIFY(QFile::remove(path));
+        child<QLineEdit>(props, "eTitulo")->setText(QStringLiteral("Nuevo"));
+        QTest::mouseClick(child<QPushButton>(props, "bGrabar"), Qt::LeftButton);
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].first, MessageKind::Error);
+        QVERIFY(shown[0].second.contains(path));
+        QVERIFY(props.isVisible());
+        QCOMPARE(props.result(), int(QDialog::Rejected));
+    }
+
+    void propsSaveRetitlesTheSongInBothPlaylists() {
+        TempFolder dir;
+        const QString song = dir.write(QStringLiteral("a.mp3"), QByteArray(300, 'm') + tagBlock("Viejo", "Grupo", 1));
+        const QString named = dir.write(QStringLiteral("b.mp3"), QByteArray(300, 'm') + tagBlock("Otro", "Grupo", 1));
+        PlaylistModel list1, list2;
+        for (PlaylistModel* m : {&list1, &list2}) {
+            m->setDataFolder(dir.path());
+            m->appendItems({{"Grupo - Viejo", "03:00", QFile::encodeName(song), 180},
+                            {"Grupo - Otro", "", QFile::encodeName(named), 0}});
+        }
+        list2.rename(1, QStringLiteral("Mi título")); // the user's own title for b.mp3
+        for (const QString& path : {song, named}) {
+            TfProps props(path);
+            props.show();
+            child<QLineEdit>(props, "eTitulo")->setText(QStringLiteral("Nuevo"));
+            QTest::mouseClick(child<QPushButton>(props, "bGrabar"), Qt::LeftButton);
+        }
+        for (PlaylistModel* m : {&list1, &list2}) {
+            QCOMPARE(m->data(m->index(0, PlaylistModel::kCaption)).toString(), QStringLiteral("Grupo - Nuevo"));
+            QCOMPARE(m->item(0).segs, 180);
+            QCOMPARE(m->item(0).duracion, QStringLiteral("03:00"));
+        }
+        // b.mp3 has a title of the user's: its rows keep what they show.
+        QCOMPARE(list1.item(1).caption, QStringLiteral("Grupo - Otro"));
+        QCOMPARE(list2.item(1).caption, QStringLiteral("Mi título"));
+    }
+
     void propsDeleteAsksFirst() {
         TempFolder dir;
         const QByteArray original = QByteArray(300, 'm') + tagBlock("t", "a", 1);

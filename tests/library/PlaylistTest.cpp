@@ -1,4 +1,5 @@
 #include "support/ToneFiles.h"
+#include "common/ErrorDJ.h"
 #include "common/MessageBoxes.h"
 #include "library/AgregaCanciones.h"
 #include "library/LeePlaylist.h"
@@ -266,4 +267,69 @@ TEST(AgregaCancionesCases, M3uExportWritesOnePathPerLine) {
     TempFolder dir;
     writeM3U(dir.file(QStringLiteral("Playlist.m3u")), {"/m/uno.mp3", "C:\\dos.mp3"});
     EXPECT_EQ(dir.read(QStringLiteral("Playlist.m3u")), QByteArray("/m/uno.mp3\r\nC:\\dos.mp3\r\n"));
+}
+
+TEST(PlaylistTitles, FileNameTitlesSurviveSaveAndReload) {
+    struct Case {
+        const char* name;
+        QString fileName;
+    };
+    const Case cases[] = {
+        {"cyrillic", QStringLiteral("Кино - Группа крови.wav")},
+        {"japanese", QStringLiteral("夜に駆ける.wav")},
+        {"spanish", QStringLiteral("Canción.wav")},
+    };
+    TempFolder dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaylistModel m;
+        m.setDataFolder(dir.path());
+        AgregaCanciones(m, QStringList({dir.write(c.fileName, "x")}));
+        ASSERT_EQ(m.count(), 1);
+        EXPECT_EQ(m.item(0).caption, c.fileName);
+        m.saveToFile(dir.file(QStringLiteral("PList1.dat")));
+        PlaylistModel again;
+        again.loadFromFile(dir.file(QStringLiteral("PList1.dat")));
+        ASSERT_EQ(again.count(), 1);
+        EXPECT_EQ(again.item(0).caption, c.fileName);
+        EXPECT_EQ(again.item(0).path, QFile::encodeName(dir.file(c.fileName)));
+    }
+    // A title that fits Windows-1252 keeps its old bytes in the file.
+    const QList<PlaylistRecord> stored = readRecordFile(dir.file(QStringLiteral("PList1.dat")));
+    EXPECT_EQ(stored.at(0).title, "Canci\xf3n.wav");
+}
+
+TEST(PlaylistTitles, EditedTitlesKeepTheirCharacters) {
+    TempFolder dir;
+    PlaylistModel m;
+    m.setDataFolder(dir.path());
+    m.appendItems({{"b.ogg", "", "/m/b.ogg", 0}});
+    m.rename(0, QStringLiteral("Звезда по имени Солнце"));
+    PlaylistModel other;
+    other.setDataFolder(dir.path());
+    AgregaCanciones(other, QList<QByteArray>({"/otra/b.ogg"}));
+    ASSERT_EQ(other.count(), 1);
+    EXPECT_EQ(other.item(0).caption, QStringLiteral("Звезда по имени Солнце"));
+}
+
+TEST(PlaylistTitles, PathsLongerThanARecordAreRefused) {
+    TempFolder dir;
+    const QByteArray longPath = "/m/" + QByteArray(250, 'a') + ".wav";
+    const QByteArray fits = "/m/" + QByteArray(248, 'b') + ".wav"; // 255 bytes exactly
+    ASSERT_EQ(fits.size(), 255);
+    const QString m3u = dir.write(QStringLiteral("l.m3u"), "/x/uno.mp3\r\n" + longPath + "\r\n");
+    PlaylistModel m;
+    m.setDataFolder(dir.path());
+    try {
+        AgregaCanciones(m, QList<QByteArray>({"/m/uno.wav", longPath, fits, QFile::encodeName(m3u)}));
+        FAIL() << "no message";
+    } catch (const ErrorDJ& e) {
+        const QString text = exceptionText(e);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("No se agregaron estos archivos porque su ruta es demasiado "
+                                                   "larga: la playlist guarda rutas de hasta 255 bytes.")));
+        EXPECT_EQ(text.count(QString::fromLatin1(longPath)), 2);
+    }
+    EXPECT_EQ(captions(m), QStringList({"uno.wav", QString::fromLatin1(fits.mid(3)), "uno.mp3"}));
+    m.saveToFile(dir.file(QStringLiteral("PList1.dat")));
+    EXPECT_EQ(readRecordFile(dir.file(QStringLiteral("PList1.dat"))).at(1).path, fits);
 }

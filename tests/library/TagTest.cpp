@@ -91,6 +91,20 @@ TEST(Id3, GrabaTagAppendsOnceThenRewritesInPlace) {
                  std::runtime_error);
 }
 
+TEST(Id3, GrabaTagOnAMissingFileCreatesNothing) {
+    TempFolder dir;
+    const QString path = dir.write(QStringLiteral("gone.mp3"), QByteArray(300, 'm'));
+    ASSERT_TRUE(QFile::remove(path));
+    try {
+        GrabaTag(path, tagBlock("Uno", "", "", "", "", 3));
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("No se puede escribir el archivo %1: el archivo no existe.").arg(path));
+    }
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
 TEST(Id3, ReadOnlyFileIsReported) {
     TempFolder dir;
     const QString path = dir.write(QStringLiteral("ro.mp3"), QByteArray(200, 'x'));

@@ -1,0 +1,6 @@
+#include "library/TagNotifier.h"
+
+TagNotifier& TagNotifier::instance() {
+    static TagNotifier notifier;
+    return notifier;
+}
