@@ -106,9 +106,15 @@ void measureWindow(TempFolder& dir) {
     main.effectsWindow()->restore(fx);
     QTest::qWait(1000);
     const double displays = cpuPercentOver(10000);
+    // Both decks stopped with the effects window still open: once the displays have fallen to rest.
+    main.deck(1).sbStop->click();
+    main.deck(2).sbStop->click();
+    QTest::qWait(3000);
+    const double restingDisplays = cpuPercentOver(10000);
     std::printf("window idle:              %5.2f %% of one core\n", idle);
     std::printf("both decks playing:       %5.2f %% of one core\n", playing);
     std::printf("  with all displays on:   %5.2f %% of one core\n", displays);
+    std::printf("stopped, effects window:  %5.2f %% of one core\n", restingDisplays);
     main.close();
 }
 
