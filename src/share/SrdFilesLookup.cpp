@@ -20,7 +20,7 @@ bool plainName(QByteArrayView name) {
 SharedFileMatch lookupSharedFile(QByteArrayView srdFiles, QByteArrayView request) {
     const qsizetype semi = request.indexOf(';');
     if (semi < 0)
-        return failed("Falta el tamaño del archivo.");
+        return failed("Falta el tama\xf1" "o del archivo."); // Windows-1252, as every text on the wire
     const QByteArrayView name = request.first(semi);
     const QByteArrayView sizeText = request.sliced(semi + 1).first(std::min<qsizetype>(30, request.size() - semi - 1));
     bool ok = !sizeText.isEmpty();
@@ -28,7 +28,7 @@ SharedFileMatch lookupSharedFile(QByteArrayView srdFiles, QByteArrayView request
         ok = ok && c >= '0' && c <= '9';
     const qint64 expected = ok ? sizeText.toLongLong(&ok) : 0;
     if (!ok)
-        return failed("Tamaño de archivo invalido.");
+        return failed("Tama\xf1" "o de archivo invalido.");
     if (!plainName(name))
         return failed("Nombre de archivo invalido.");
 

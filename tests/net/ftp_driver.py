@@ -9,14 +9,20 @@ import ftplib
 import sys
 
 
+def say(text):
+    # The wire's own bytes (Windows-1252 texts), not re-encoded.
+    sys.stdout.buffer.write(str(text).encode("latin-1", "replace") + b"\n")
+    sys.stdout.buffer.flush()
+
+
 def main():
     host, port = sys.argv[1], int(sys.argv[2])
     ftp = ftplib.FTP(encoding="latin-1")
     ftp.set_pasv(False)
     try:
-        print(ftp.connect(host, port, timeout=30), flush=True)
+        say(ftp.connect(host, port, timeout=30))
     except ftplib.all_errors as e:
-        print(e, flush=True)
+        say(e)
         return
     for step in sys.argv[3:]:
         kind, _, arg = step.partition(":")
@@ -36,7 +42,7 @@ def main():
                 answer = "bad step " + step
         except (ftplib.Error, OSError, EOFError) as e:
             answer = str(e)
-        print(answer, flush=True)
+        say(answer)
 
 
 main()
