@@ -26,6 +26,7 @@
 #include "library/ExplorerPage.h"
 #include "library/PlaylistView.h"
 #include "library/TitleFormat.h"
+#include "share/TrovameshPage.h"
 #include "widgets/DJSlider.h"
 #include "widgets/SkinButton.h"
 
@@ -130,8 +131,10 @@ void TfMain::buildDecks() {
 
     explorer_ = new ExplorerPage;
     eqPage_ = new EqualizerPage(xp1_.get(), xp2_.get());
-    // The explorer and the equaliser fill their pages.
-    for (auto [page, content] : {std::pair{0, static_cast<QWidget*>(explorer_)}, std::pair{2, static_cast<QWidget*>(eqPage_)}}) {
+    trovamesh_ = new TrovameshPage;
+    // The explorer, the equaliser and the sharing service fill their pages.
+    for (auto [page, content] : {std::pair{0, static_cast<QWidget*>(explorer_)}, std::pair{2, static_cast<QWidget*>(eqPage_)},
+                                 std::pair{4, static_cast<QWidget*>(trovamesh_)}}) {
         auto* layout = new QVBoxLayout(pcPaneles_->widget(page));
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(content);

@@ -22,6 +22,7 @@ class QStackedWidget;
 class SkinButton;
 class TfFX;
 class THiloLCD;
+class TrovameshPage;
 
 // What the process entry hands the main window.
 struct StartupOptions {
@@ -72,6 +73,8 @@ public:
     TfFX* effectsWindow() const { return fx_.get(); }
     EqualizerPage* equalizerPage() const { return eqPage_; }
     ExplorerPage* explorerPage() const { return explorer_; }
+    // The sharing service's page: its status line and the transfer list.
+    TrovameshPage* trovameshPage() const { return trovamesh_; }
     // Shows a lower page; the explorer reads its folder the first time it is shown.
     void showLowerPage(int page);
     PlaylistModel& playlist(int number) { return number == 1 ? list1_ : list2_; }
@@ -131,6 +134,7 @@ private:
     MasterVolume* master_ = nullptr;
     EqualizerPage* eqPage_ = nullptr;
     ExplorerPage* explorer_ = nullptr;
+    TrovameshPage* trovamesh_ = nullptr;
     bool explorerOpened_ = false;
     std::unique_ptr<TfFX> fx_;
     THiloLCD* lcdThread_ = nullptr;

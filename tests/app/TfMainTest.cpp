@@ -1,4 +1,5 @@
 #include "app/TfMain.h"
+#include "share/TrovameshPage.h"
 #include "dsp/EqualizerPage.h"
 #include "library/ExplorerPage.h"
 #include "widgets/SkinButton.h"
@@ -183,6 +184,8 @@ private Q_SLOTS:
         QCOMPARE(main.explorerPage()->size(), main.lowerPages()->size());
         main.showLowerPage(2);
         QCOMPARE(main.equalizerPage()->size(), main.lowerPages()->size());
+        main.showLowerPage(4);
+        QCOMPARE(main.trovameshPage()->size(), main.lowerPages()->size());
         QVERIFY(main.windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(main.size(), QSize(630, 518));
     }
