@@ -103,8 +103,10 @@ void FtpClient::onReply(const FtpReply& reply) {
     case Step::User:
         if (code == 331)
             send("PASS " + password_, Step::Pass);
-        else if (code / 100 == 2)
-            onReply({230, reply.text}); // in without a password
+        else if (code / 100 == 2) {
+            step_ = Step::Pass; // in without a password: go on as after PASS
+            onReply(reply);
+        }
         else
             refuse();
         break;

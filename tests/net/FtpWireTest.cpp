@@ -125,6 +125,26 @@ TEST_F(FtpWire, ClientReportsRefusalsAndLocksItsFile) {
     EXPECT_FALSE(lonely.connectAndLogin());
 }
 
+TEST_F(FtpWire, ClientTakesALoginWithoutPassword) {
+    // A server that lets the user in at USER (as vsftpd does for anonymous without a password).
+    QTcpServer scripted;
+    ASSERT_TRUE(scripted.listen(QHostAddress::LocalHost, 0));
+    QByteArray heard;
+    QObject::connect(&scripted, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = scripted.nextPendingConnection();
+        s->write("220-Hello\r\n220 there\r\n");
+        QObject::connect(s, &QTcpSocket::readyRead, s, [&heard, s] {
+            const QByteArray bytes = s->readAll();
+            heard += bytes;
+            s->write(bytes.startsWith("USER") ? "230 Come in\r\n" : "221 Bye\r\n");
+        });
+    });
+    FtpClient client;
+    configure(client, scripted.serverPort(), "x", "");
+    EXPECT_TRUE(client.connectAndLogin());
+    EXPECT_EQ(heard, "USER u\r\nQUIT\r\n");
+}
+
 TEST_F(FtpWire, ClientAgainstPyftpdlibActiveAndPassive) {
     const quint16 port = freePort();
     QProcess server;
