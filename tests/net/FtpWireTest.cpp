@@ -13,6 +13,10 @@
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray randomBytes(qsizetype size, quint32 seed) {
@@ -117,6 +121,15 @@ TEST_F(FtpWire, ClientReportsRefusalsAndLocksItsFile) {
     configure(client, plain.server.port(), "song.mp3", "");
     client.setPassword("wrong");
     EXPECT_EQ(download(client), 530);
+
+    // A file another worker is writing is not written twice.
+    const QByteArray local = QFile::encodeName(folder.file(QStringLiteral("copy.mp3")));
+    const int held = ::open(local.constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    client.setPassword("p");
+    EXPECT_EQ(download(client), NetCode::kLocalFile);
+    ::close(held);
 
     // Nobody listening: refused.
     FtpClient lonely;

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -130,6 +131,25 @@ TEST(Scan, WholeScanWritesSrdFilesAndShowsItsProgress) {
     EXPECT_TRUE(shown.contains(QStringLiteral("Escaneando ") + folder.file(QStringLiteral("m/"))));
     EXPECT_TRUE(shown.contains(QStringLiteral("Escaneando ") + folder.file(QStringLiteral("m/sub/"))));
     EXPECT_EQ(shown.last(), QString()); // the status line is cleared at the end
+}
+
+TEST(Scan, TheCallingThreadKeepsRunningDuringAScan) {
+    ensureApplication();
+    TempFolder folder;
+    for (int d = 0; d < 40; ++d) {
+        QDir().mkpath(folder.file(QStringLiteral("m/%1").arg(d)));
+        for (int i = 0; i < 50; ++i)
+            folder.write(QStringLiteral("m/%1/s%2.mp3").arg(d).arg(i), QByteArray(300, 'x'));
+    }
+    QDir().mkpath(folder.file(QStringLiteral("home")));
+    const QString data = folder.file(QStringLiteral("home/"));
+    writeDirsComp(dirsCompPath(data), {fs(folder.file(QStringLiteral("m/")))});
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(0);
+    EXPECT_EQ(ScanSharedFolders(data), 2000);
+    EXPECT_GT(ticks, 0) << "the window thread's timers ran while the disk was read";
 }
 
 TEST(Lookup, OnlyAWholeSharedNameWithItsSizeIsFound) {
