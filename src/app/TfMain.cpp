@@ -26,6 +26,8 @@
 #include "library/ExplorerPage.h"
 #include "library/PlaylistView.h"
 #include "library/TitleFormat.h"
+#include "share/THiloTM.h"
+#include "share/TransferList.h"
 #include "share/TrovameshPage.h"
 #include "widgets/DJSlider.h"
 #include "widgets/SkinButton.h"
@@ -471,9 +473,25 @@ void TfMain::FormCloseQuery() {
         detachDeckModules(*xp2_);
         GrabaConfig();
         vault_->waitForPendingJobs(2000);
+        if (service_ != nullptr)
+            service_->Stop();
     } catch (const std::exception& e) {
         showError(this, QStringLiteral("Ha ocurrido un error fatal al cerrar Sonaro.\r\n\r\n") + exceptionText(e) +
                             QStringLiteral("\r\n\r\nSonaro será terminado."));
     }
     fx_->hide();
+}
+
+THiloTM* TfMain::service() {
+    if (service_ == nullptr) {
+        THiloTM::Setup setup;
+        setup.dataFolder = options_.dataFolder;
+        setup.userName = [this] { return settings_.NombreUsuario; };
+        setup.firstPort = [this] { return settings_.PuertoServidor; };
+        setup.uploads = trovamesh_->transfers();
+        setup.status = [this](const QString& text) { trovamesh_->setStatus(text); };
+        setup.confirm = [this](const QString& question) { return confirm(this, question); };
+        service_ = new THiloTM(setup, this);
+    }
+    return service_;
 }

@@ -1,4 +1,6 @@
 #include "app/TfMain.h"
+#include "share/THiloTM.h"
+#include "share/TransferList.h"
 #include "share/TrovameshPage.h"
 #include "dsp/EqualizerPage.h"
 #include "library/ExplorerPage.h"
@@ -8,7 +10,9 @@
 #include "support/TempFolder.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QTest>
@@ -174,6 +178,24 @@ private Q_SLOTS:
         QCOMPARE(QToolTip::text(), QStringLiteral("Reproducir"));
         QToolTip::hideText();
         main.close();
+    }
+
+    void serviceObjectServesIntoTheTrovameshPage() {
+        TempFolder dir;
+        TfMain main(options(dir, 1));
+        main.show();
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        main.settings().PuertoServidor = probe.serverPort();
+        probe.close();
+        THiloTM* service = main.service();
+        QCOMPARE(main.service(), service); // one for the whole run
+        service->server().setListenAddress(QHostAddress::LocalHost);
+        QCOMPARE(int(service->StartServer()), main.settings().PuertoServidor);
+        QCOMPARE(main.trovameshPage()->statusLine()->text(), QStringLiteral("Iniciando servidor local..."));
+        QCOMPARE(main.trovameshPage()->transfers()->addUpload("a.mp3", 2048, "Ana"), 0);
+        main.close();
+        QVERIFY(!service->server().isListening());
     }
 
     void windowIsBorderlessAndSized() {
