@@ -101,8 +101,8 @@ void FtpSession::serverCommand(const FtpCommand& command) {
     }
     if (key == "QUIT") {
         reply("221 Goodbye.");
+        closing_ = true; // nothing more goes out, not even the end of a broken transfer
         finishTransfer(false);
-        closing_ = true;
         control_->disconnectFromHost();
         return;
     }
@@ -146,6 +146,11 @@ void FtpSession::retr(const QByteArray& parameter) {
         reply("425 Transfer in progress.");
         return;
     }
+    // Without a PORT there is nowhere to send the file: no need to ask the owner about it.
+    if (portPort_ == 0) {
+        reply("425 Use PORT first.");
+        return;
+    }
     const FtpDownloadDecision decision = server_.hooks().validateDownload
                                              ? server_.hooks().validateDownload(*this, parameter)
                                              : FtpDownloadDecision{};
@@ -168,11 +173,6 @@ void FtpSession::retr(const QByteArray& parameter) {
         finishTransfer(false, false);
         return;
     }
-    if (portPort_ == 0) {
-        reply("425 Use PORT first.");
-        finishTransfer(false, false);
-        return;
-    }
     fileSize_ = info.st_size;
     sent_ = std::min<qint64>(offset, fileSize_);
     eof_ = false;
@@ -180,7 +180,11 @@ void FtpSession::retr(const QByteArray& parameter) {
 
     reply("150 Opening data connection for " + parameter + ".");
     data_ = new QTcpSocket(this);
-    connect(data_, &QTcpSocket::connected, this, &FtpSession::pump);
+    dataConnected_ = false;
+    connect(data_, &QTcpSocket::connected, this, [this] {
+        dataConnected_ = true;
+        pump();
+    });
     connect(data_, &QTcpSocket::bytesWritten, this, [this](qint64 written) {
         sent_ += written;
         stall_.start(server_.dataStallTimeout());
@@ -239,8 +243,14 @@ void FtpSession::finishTransfer(bool complete, bool answer) {
         data->deleteLater();
     }
     dataClosing_ = false;
-    if (answer && !closing_)
-        reply(complete ? QByteArray("226 File sent ok") : QByteArray("426 Connection closed; transfer aborted."));
+    if (answer && !closing_) {
+        if (complete)
+            reply("226 File sent ok");
+        else if (!dataConnected_)
+            reply("425 Can't open data connection.");
+        else
+            reply("426 Connection closed; transfer aborted.");
+    }
     restartIdleTimer();
     if (server_.hooks().dataClosed)
         server_.hooks().dataClosed(*this);

@@ -71,6 +71,7 @@ private:
     qint64 sent_ = 0;
     bool eof_ = false;
     bool dataClosing_ = false;
+    bool dataConnected_ = false;
     bool transferActive_ = false;
     QTimer stall_;
     QByteArray slice_;

@@ -250,6 +250,12 @@ TEST_F(FtpWire, PortGoesNowhereButBackToThePeer) {
     }
     control.send("RETR song.mp3\r\n");
     EXPECT_EQ(control.line(), "425 Use PORT first.");
+    // Back to the peer, but nobody listens there.
+    control.send("PORT " + ftpPortArgumentFor(freePort()) + "\r\nRETR song.mp3\r\n");
+    EXPECT_EQ(control.line(), "200 Port command successful.");
+    EXPECT_EQ(control.line(), "150 Opening data connection for song.mp3.");
+    EXPECT_EQ(control.line(), "425 Can't open data connection.");
+    EXPECT_EQ(plain.closedTransfers, 1);
     waitUntil([] { return false; }, 300);
     EXPECT_EQ(knocks, 0);
 }
