@@ -13,6 +13,8 @@
 #include <QTreeWidgetItem>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 QStringList lines(std::initializer_list<const char*> texts) {
@@ -111,6 +113,20 @@ TEST_F(FileServer, RefusesWhatIsNotExactlyShared) {
                                      "501 Cannot RETR. Nombre de archivo invalido.", "500 Cannot RETR.",
                                      "501 Cannot RETR. Falta el tama\xf1" "o del archivo."}));
     EXPECT_EQ(share.list->topLevelItemCount(), 0);
+}
+
+TEST_F(FileServer, ANameThatIsNotUtf8TravelsAsItsBytes) {
+    const QByteArray name = "caf\xe9 \xff.mp3"; // Windows-1252 bytes on a UTF-8 system
+    const QByteArray path = QFile::encodeName(share.root()) + "music/" + name;
+    FILE* f = std::fopen(path.constData(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("12345", f);
+    std::fclose(f);
+    ASSERT_EQ(share.shareAndScan(), 2);
+    const QStringList answers =
+        loggedIn({QStringLiteral("retr:") + QString::fromLatin1(name) + QStringLiteral(";5||") + out(QStringLiteral("c"))});
+    EXPECT_EQ(answers.value(3), QStringLiteral("226 File sent ok"));
+    EXPECT_EQ(share.folder.read(QStringLiteral("c")), "12345");
 }
 
 TEST_F(FileServer, AFileChangedSinceTheScanIsRefused) {
