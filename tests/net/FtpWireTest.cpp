@@ -158,6 +158,25 @@ TEST_F(FtpWire, ClientTakesALoginWithoutPassword) {
     EXPECT_EQ(heard, "USER u\r\nQUIT\r\n");
 }
 
+TEST_F(FtpWire, ClientTimesOutOnASilentServerAndAbortsQuietly) {
+    QTcpServer silent; // accepts, never says a word
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    FtpClient client;
+    configure(client, silent.serverPort(), "song.mp3", "");
+    client.setTimeout(300);
+    EXPECT_EQ(download(client), NetCode::kTimedOut);
+    EXPECT_FALSE(client.busy());
+
+    int ended = 0;
+    QObject::connect(&client, &FtpClient::requestDone, [&] { ++ended; });
+    client.get();
+    EXPECT_TRUE(client.busy());
+    client.abort();
+    EXPECT_FALSE(client.busy());
+    waitUntil([] { return false; }, 600);
+    EXPECT_EQ(ended, 0) << "an aborted request ends without requestDone()";
+}
+
 TEST_F(FtpWire, ClientAgainstPyftpdlibActiveAndPassive) {
     const quint16 port = freePort();
     QProcess server;
