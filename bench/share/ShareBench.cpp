@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -99,7 +100,8 @@ struct Vsftpd {
     bool start(const QString& root, const QString& work) {
         port = freePort();
         QDir().mkpath(QStringLiteral("/var/run/vsftpd/empty"));
-        QFile conf(work + QStringLiteral("/vsftpd.conf"));
+        configPath = work + QStringLiteral("/vsftpd.conf");
+        QFile conf(configPath);
         conf.open(QIODevice::WriteOnly);
         conf.write("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nbackground=NO\nanonymous_enable=YES\n"
                    "no_anon_password=YES\nlocal_enable=NO\nwrite_enable=NO\nport_enable=YES\npasv_enable=YES\n"
@@ -123,7 +125,18 @@ struct Vsftpd {
         process.terminate();
         if (!process.waitForFinished(3000))
             process.kill();
+        // The listener may live on in a child of the process we started: end whatever runs on our own
+        // configuration file, and nothing else.
+        const QByteArray conf = QFile::encodeName(configPath);
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile cmdline(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+            bool numeric = false;
+            const int id = pid.toInt(&numeric);
+            if (numeric && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(conf))
+                ::kill(id, SIGTERM);
+        }
     }
+    QString configPath;
 };
 
 void serverFigures(const QString& root, const QString& work) {
