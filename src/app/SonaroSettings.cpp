@@ -81,6 +81,9 @@ void SonaroSettings::readFrom(const TArchivoIni& ini) {
     InterfazTCP = ini.IniReadString("InterfazTCP", QByteArray());
     DirDescargas = withSeparator(ini.IniReadString("DirDescargas", DirDescargas));
     AvisameTermino = ini.IniReadBool("AvisameTermino", true);
+    PuertoServidor = ini.IniReadInteger("PuertoServidor", 21);
+    if (PuertoServidor < 1 || PuertoServidor > 65535)
+        PuertoServidor = 21;
 }
 
 void SonaroSettings::writeGeneral(TArchivoIni& ini) const {
@@ -113,6 +116,7 @@ void SonaroSettings::writeGeneral(TArchivoIni& ini) const {
     ini.IniWriteString("PuertoProxyFTP", PuertoProxyFTP);
     ini.IniWriteBool("UsarProxy", UsarProxy);
     ini.IniWriteString("InterfazTCP", InterfazTCP);
+    ini.IniWriteInteger("PuertoServidor", PuertoServidor);
     ini.IniWriteString("DirRip", DirRip);
     ini.IniWriteInteger("CalidadRip", CalidadRip);
     ini.IniWriteInteger("UnidadCD", UnidadCD);

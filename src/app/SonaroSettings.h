@@ -63,6 +63,7 @@ struct SonaroSettings {
     QByteArray InterfazTCP;
     QByteArray DirDescargas; // with its trailing separator
     bool AvisameTermino = true;
+    int PuertoServidor = 21; // the first port the file server tries (1–65535)
 
     // The defaults that depend on where the data folder is.
     static SonaroSettings defaults(const QByteArray& dataFolder, const QByteArray& downloadFolder);

@@ -27,6 +27,9 @@
 #include "library/PlaylistStartup.h"
 #include "library/PlaylistView.h"
 #include "library/TitleFormat.h"
+#include "share/THiloTM.h"
+#include "share/TransferList.h"
+#include "share/TrovameshPage.h"
 #include "widgets/AccessibleNames.h"
 #include "widgets/DJSlider.h"
 #include "widgets/OnScreen.h"
@@ -136,8 +139,10 @@ void TfMain::buildDecks() {
 
     explorer_ = new ExplorerPage;
     eqPage_ = new EqualizerPage(xp1_.get(), xp2_.get());
-    // The explorer and the equaliser fill their pages.
-    for (auto [page, content] : {std::pair{0, static_cast<QWidget*>(explorer_)}, std::pair{2, static_cast<QWidget*>(eqPage_)}}) {
+    trovamesh_ = new TrovameshPage;
+    // The explorer, the equaliser and the sharing service fill their pages.
+    for (auto [page, content] : {std::pair{0, static_cast<QWidget*>(explorer_)}, std::pair{2, static_cast<QWidget*>(eqPage_)},
+                                 std::pair{4, static_cast<QWidget*>(trovamesh_)}}) {
         auto* layout = new QVBoxLayout(pcPaneles_->widget(page));
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(content);
@@ -491,9 +496,25 @@ void TfMain::FormCloseQuery() {
         // The keyring's answer decides whether the password is written to sonaro.ini.
         vault_->waitForPendingJobs(2000);
         GrabaConfig();
+        if (service_ != nullptr)
+            service_->Stop();
     } catch (const std::exception& e) {
         showError(this, QStringLiteral("Ha ocurrido un error fatal al cerrar Sonaro.\r\n\r\n") + exceptionText(e) +
                             QStringLiteral("\r\n\r\nSonaro será terminado."));
     }
     fx_->hide();
+}
+
+THiloTM* TfMain::service() {
+    if (service_ == nullptr) {
+        THiloTM::Setup setup;
+        setup.dataFolder = options_.dataFolder;
+        setup.userName = [this] { return settings_.NombreUsuario; };
+        setup.firstPort = [this] { return settings_.PuertoServidor; };
+        setup.uploads = trovamesh_->transfers();
+        setup.status = [this](const QString& text) { trovamesh_->setStatus(text); };
+        setup.confirm = [this](const QString& question) { return confirm(this, question); };
+        service_ = new THiloTM(setup, this);
+    }
+    return service_;
 }

@@ -23,6 +23,8 @@ class QStackedWidget;
 class SkinButton;
 class TfFX;
 class THiloLCD;
+class TrovameshPage;
+class THiloTM;
 
 // What the process entry hands the main window.
 struct StartupOptions {
@@ -73,6 +75,11 @@ public:
     TfFX* effectsWindow() const { return fx_.get(); }
     EqualizerPage* equalizerPage() const { return eqPage_; }
     ExplorerPage* explorerPage() const { return explorer_; }
+    // The sharing service's page: its status line and the transfer list.
+    TrovameshPage* trovameshPage() const { return trovamesh_; }
+    // The service object: its file server, download workers and timer. Made on first use and kept until the
+    // window closes; its uploads show in the Trovamesh page's transfer list.
+    THiloTM* service();
     // Shows a lower page; the explorer reads its folder the first time it is shown.
     void showLowerPage(int page);
     PlaylistModel& playlist(int number) { return number == 1 ? list1_ : list2_; }
@@ -132,6 +139,8 @@ private:
     MasterVolume* master_ = nullptr;
     EqualizerPage* eqPage_ = nullptr;
     ExplorerPage* explorer_ = nullptr;
+    TrovameshPage* trovamesh_ = nullptr;
+    THiloTM* service_ = nullptr;
     bool explorerOpened_ = false;
     std::unique_ptr<TfFX> fx_;
     THiloLCD* lcdThread_ = nullptr;

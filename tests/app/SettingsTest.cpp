@@ -53,6 +53,10 @@ TEST(Settings, KeysReadWithTheirRules) {
         {"Contrasenia=a=b", [](auto& s) { return s.Contrasenia == "a=b"; }}, // "=" inside a value
         {"FXEspectro2=si\r\nFXEspectro=no", [](auto& s) { return s.fx.decks[1].espectro && !s.fx.decks[0].espectro; }},
         {"EQ9=-70", [](auto& s) { return s.eq.bands[9] == -70; }},
+        {"", [](auto& s) { return s.PuertoServidor == 21; }},
+        {"PuertoServidor=47021", [](auto& s) { return s.PuertoServidor == 47021; }},
+        {"PuertoServidor=0", [](auto& s) { return s.PuertoServidor == 21; }},
+        {"PuertoServidor=65536", [](auto& s) { return s.PuertoServidor == 21; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -91,6 +95,7 @@ TEST(Settings, SaveWritesEveryKeySortedKeepsUnknownLinesAndLeavesTheKeyringsPass
     EXPECT_TRUE(written.contains("\r\nno equals here\r\n"));
     EXPECT_TRUE(written.contains("1stRun=no\r\n"));
     EXPECT_TRUE(written.contains("\r\nVol1=33\r\n"));
+    EXPECT_TRUE(written.contains("\r\nPuertoServidor=21\r\n"));
     EXPECT_FALSE(written.contains("MostrarComboTCP")); // read only
     EXPECT_EQ(fileMode(dir.file("sonaro.ini")), 0600);
 
@@ -106,7 +111,7 @@ TEST(Settings, SaveWritesEveryKeySortedKeepsUnknownLinesAndLeavesTheKeyringsPass
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const QByteArray& a, const QByteArray& b) { return a.toLower() < b.toLower(); });
     EXPECT_EQ(back.lines(), sorted);
-    EXPECT_EQ(back.lines().size(), 77) << "every key once, plus the three hand-made lines";
+    EXPECT_EQ(back.lines().size(), 78) << "every key once, plus the three hand-made lines";
 }
 
 TEST(Settings, FailedSaveKeepsOldFileAndExplainsWhy) {

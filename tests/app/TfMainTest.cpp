@@ -1,5 +1,8 @@
 #include "app/SonaroApplication.h"
 #include "app/TfMain.h"
+#include "share/THiloTM.h"
+#include "share/TransferList.h"
+#include "share/TrovameshPage.h"
 #include "dsp/EqualizerPage.h"
 #include "library/ExplorerPage.h"
 #include "widgets/SkinButton.h"
@@ -12,9 +15,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QTest>
@@ -292,6 +297,24 @@ private Q_SLOTS:
         QCOMPARE(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Abrir"));
     }
 
+    void serviceObjectServesIntoTheTrovameshPage() {
+        TempFolder dir;
+        TfMain main(options(dir, 1));
+        main.show();
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        main.settings().PuertoServidor = probe.serverPort();
+        probe.close();
+        THiloTM* service = main.service();
+        QCOMPARE(main.service(), service); // one for the whole run
+        service->server().setListenAddress(QHostAddress::LocalHost);
+        QCOMPARE(int(service->StartServer()), main.settings().PuertoServidor);
+        QCOMPARE(main.trovameshPage()->statusLine()->text(), QStringLiteral("Iniciando servidor local..."));
+        QCOMPARE(main.trovameshPage()->transfers()->addUpload("a.mp3", 2048, "Ana"), 0);
+        main.close();
+        QVERIFY(!service->server().isListening());
+    }
+
     void windowIsBorderlessAndSized() {
         TempFolder dir;
         TfMain main(options(dir, 1));
@@ -300,6 +323,8 @@ private Q_SLOTS:
         QCOMPARE(main.explorerPage()->size(), main.lowerPages()->size());
         main.showLowerPage(2);
         QCOMPARE(main.equalizerPage()->size(), main.lowerPages()->size());
+        main.showLowerPage(4);
+        QCOMPARE(main.trovameshPage()->size(), main.lowerPages()->size());
         QVERIFY(main.windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(main.size(), QSize(630, 518));
     }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+// What a peer's RETR parameter ("name;size") finds in SrdFiles.dat.
+struct SharedFileMatch {
+    enum class Kind { NotFound, Found, Failed };
+    Kind kind = Kind::NotFound;
+    QByteArray path;      // Found: folder + name, as file-system bytes
+    qint64 size = 0;      // the size the peer asked for
+    QByteArray name;      // the file name asked for
+    QByteArray errorText; // Failed: why
+};
+
+// Reads the lines of SrdFiles.dat from the start: a "*" line sets the folder; a file line whose whole name
+// field equals the name is a candidate, and the first candidate whose file on disk has the asked size is
+// the match. The name must be a plain file name: not empty, not "." or "..", without '/' or NUL. A candidate
+// whose file is gone fails the lookup.
+SharedFileMatch lookupSharedFile(QByteArrayView srdFiles, QByteArrayView request);
