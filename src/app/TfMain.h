@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class CdPage;
 class Decks;
 class EngineControl;
 class EqualizerPage;
@@ -72,7 +73,9 @@ public:
     TfFX* effectsWindow() const { return fx_.get(); }
     EqualizerPage* equalizerPage() const { return eqPage_; }
     ExplorerPage* explorerPage() const { return explorer_; }
-    // Shows a lower page; the explorer reads its folder the first time it is shown.
+    CdPage* cdPage() const { return cdPage_; }
+    // Shows a lower page; the explorer reads its folder the first time it is shown, the CD page its drives
+    // (an error there keeps the page from showing).
     void showLowerPage(int page);
     PlaylistModel& playlist(int number) { return number == 1 ? list1_ : list2_; }
     ShellControls* shell() const { return shell_; }
@@ -131,6 +134,7 @@ private:
     MasterVolume* master_ = nullptr;
     EqualizerPage* eqPage_ = nullptr;
     ExplorerPage* explorer_ = nullptr;
+    CdPage* cdPage_ = nullptr;
     bool explorerOpened_ = false;
     std::unique_ptr<TfFX> fx_;
     THiloLCD* lcdThread_ = nullptr;

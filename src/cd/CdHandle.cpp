@@ -42,8 +42,12 @@ std::unique_ptr<CdHandle> CdHandle::open(const CdDriveInfo& drive, const CdOpenO
             return nullptr;
         }
     }
+    std::unique_ptr<CdHandle> handle(new CdHandle(drive, options, cdio));
+    // Reading with jitter correction needs a disc from the start: without one the drive is of no use.
+    if (options.jitterCorrection && (!handle->ensureDisc() || !handle->ensureParanoia()))
+        return nullptr;
     CdError::set(CdError::kNone);
-    return std::unique_ptr<CdHandle>(new CdHandle(drive, options, cdio));
+    return handle;
 }
 
 CdHandle::CdHandle(CdDriveInfo drive, CdOpenOptions options, CdIo_t* cdio)

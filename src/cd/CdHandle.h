@@ -29,7 +29,8 @@ struct CdTrackBuffer {
 
 // An open drive (GetCDHandle ... CloseCDHandle). Used by one thread at a time. Failures set the thread's
 // CdError code. A disc image opens like a drive; its disc is read (or found missing) when first needed, as
-// a drive without a disc opens but has no table of contents.
+// a drive without a disc opens but has no table of contents. Opened for ripping (jitter correction on), a
+// drive without a readable disc does not open.
 class CdHandle {
 public:
     static constexpr int kFrameBytes = 2352;
