@@ -468,7 +468,7 @@ void TfMain::gatherLiveState() {
     settings_.Split1 = explorer_->splitterPosition();
     settings_.eq = eqPage_->state();
     if (cdPage_->opened())
-        settings_.UnidadCD = cdPage_->cbCDs->currentIndex();
+        settings_.UnidadCD = cdPage_->selectedDrive();
 }
 
 void TfMain::GrabaConfig() {

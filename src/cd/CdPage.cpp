@@ -276,6 +276,8 @@ void CdPage::StopCdPlayback() {
         player_->StopCdPlayback();
 }
 
+int CdPage::selectedDrive() const { return cbCDs->currentIndex(); }
+
 bool CdPage::cdPlaying() const { return player_ != nullptr && player_->playing(); }
 
 QString CdPage::trackDigits() const {

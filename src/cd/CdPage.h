@@ -59,6 +59,8 @@ public:
     QString trackDigits() const;
 
     const std::vector<CdDriveInfo>& drives() const { return drives_; }
+    // The selected entry of cbCDs (UnidadCD at shutdown); -1 when none is.
+    int selectedDrive() const;
     CdPlayer* player() const { return player_; }
 
     QComboBox* cbCDs;
