@@ -11,11 +11,10 @@ typedef struct _CdIo CdIo_t;
 typedef struct cdrom_drive_s cdrom_drive_t;
 typedef struct cdrom_paranoia_s cdrom_paranoia_t;
 
-// How a drive is opened: jitter correction off for the table of contents, on for ripping.
+// How a drive is opened: jitter correction off for the table of contents and playing, on for ripping (reads
+// overlapped and checked against each other by libcdio-paranoia, which sizes the overlap itself).
 struct CdOpenOptions {
     bool jitterCorrection = false;
-    int jitterCheckFrames = 1;
-    int overlapFrames = 3;
 };
 
 // The buffer of one frame read (the track buffer): what was asked and what came back.

@@ -91,6 +91,9 @@ void CdPlayer::startAt(int row) {
         engine_->setOutput(output_);
         connect(engine_.get(), &TXAPlayer::inputTimecode, this, &CdPlayer::onTimecode);
         connect(engine_.get(), &TXAPlayer::playerState, this, &CdPlayer::onState);
+        connect(engine_.get(), &TXAPlayer::engineError, this, [this](int, int, const QString& text) {
+            Q_EMIT deviceError(text);
+        });
     }
     row_ = row;
     streamRow_ = row;

@@ -55,6 +55,8 @@ Q_SIGNALS:
     void displayChanged();
     // The enabled buttons changed.
     void buttonsChanged(unsigned enabled);
+    // The disc could not be played (its drive's message): an error box.
+    void deviceError(const QString& text);
 
 private:
     void startAt(int row);
