@@ -100,8 +100,8 @@ double ripWithSonaro(const QString& rips) {
 bool run(const QString& program, const QStringList& args, const QString& cwd) {
     QProcess p;
     p.setWorkingDirectory(cwd);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
     p.start(program, args);
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }

@@ -100,6 +100,19 @@ void RipBatch::ripRow(int i) {
             }
         });
     }
+    // Whatever leaves this row, the encoder's thread is not left running.
+    struct Joiner {
+        std::thread& thread;
+        ScratchFill& fill;
+        std::atomic<bool>& stop;
+        ~Joiner() {
+            if (thread.joinable()) {
+                stop.store(true);
+                fill.finish(0);
+                thread.join();
+            }
+        }
+    } joiner{encoder, fill, rowStop_};
     // Gives up the following encoder and removes the file it began: it did not exist before this row.
     auto dropEncoder = [&] {
         if (!encoder.joinable())
