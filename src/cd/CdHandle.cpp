@@ -94,8 +94,25 @@ bool CdHandle::readToc(CdToc& toc) {
         track.end = last + 1;
         toc.tracks.push_back(track);
     }
+    trimSessionGap(toc);
     CdError::set(CdError::kNone);
     return true;
+}
+
+void CdHandle::trimSessionGap(CdToc& toc) {
+    // On an Enhanced CD the last audio track of the first session ends well before the data session starts;
+    // libcdio-paranoia knows where, from the disc's multisession information.
+    cdrom_drive_t* cdda = cdio_cddap_identify_cdio(cdio_, CDDA_MESSAGE_FORGETIT, nullptr);
+    if (cdda == nullptr)
+        return;
+    if (cdio_cddap_open(cdda) == 0 && cdda->cd_extra > 0) {
+        for (CdToc::Track& t : toc.tracks) {
+            const lsn_t last = cdio_cddap_track_lastsector(cdda, static_cast<track_t>(t.number));
+            if (!t.data && last >= t.start && last + 1 < t.end)
+                t.end = last + 1;
+        }
+    }
+    cdio_cddap_close_no_free_cdio(cdda);
 }
 
 bool CdHandle::ensureParanoia() {

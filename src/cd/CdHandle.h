@@ -51,6 +51,7 @@ private:
     CdHandle(CdDriveInfo drive, CdOpenOptions options, CdIo_t* cdio);
     bool ensureDisc();
     bool ensureParanoia();
+    void trimSessionGap(CdToc& toc);
 
     CdDriveInfo drive_;
     CdOpenOptions options_;
