@@ -14,6 +14,7 @@
 #include "widgets/SkinButton.h"
 
 #include <QComboBox>
+#include <QFont>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -52,19 +53,19 @@ void CdPage::buildControls() {
     cbCDs = new QComboBox(this);
     cbCDs->setObjectName(QStringLiteral("cbCDs"));
     cbCDs->setToolTip(QStringLiteral("Unidades de CD disponibles"));
-    cbCDs->setGeometry(4, 4, 214, 22);
+    cbCDs->setGeometry(4, 4, 220, 22);
     connect(cbCDs, &QComboBox::activated, this, guardedSlot([this] { cbCDsChange(); }));
 
     sbRefresh = new SkinButton(QStringLiteral("Refrescar"), this);
     sbRefresh->setObjectName(QStringLiteral("sbRefresh"));
     sbRefresh->setToolTip(QStringLiteral("Refresca el contenido del CD"));
-    sbRefresh->setGeometry(222, 4, 64, 22);
+    sbRefresh->setGeometry(228, 4, 76, 22);
     connect(sbRefresh, &SkinButton::clicked, this, guardedSlot([this] { cbCDsChange(); }));
 
     lvPistas = new QTreeWidget(this);
     lvPistas->setObjectName(QStringLiteral("lvPistas"));
     lvPistas->setToolTip(QStringLiteral("Pistas disponibles en el CD"));
-    lvPistas->setGeometry(4, 30, 282, 122);
+    lvPistas->setGeometry(4, 30, 300, 122);
     lvPistas->setRootIsDecorated(false);
     lvPistas->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvPistas->setHeaderLabels({QStringLiteral("Titulo"), QStringLiteral("inicio"), QStringLiteral("duracion"),
@@ -80,7 +81,10 @@ void CdPage::buildControls() {
     for (int i = 0; i < 3; ++i) {
         SkinButton* b = new SkinButton(QString::fromUtf8(selection[i].second), this);
         b->setObjectName(QString::fromLatin1(names[i]));
-        b->setGeometry(4 + i * 95, 156, 92, 22);
+        b->setGeometry(4 + i * 100, 156, 98, 22);
+        QFont small = b->font();
+        small.setPointSize(7); // the three captions fit under the list
+        b->setFont(small);
         *selection[i].first = b;
     }
     connect(sbCDTodo, &SkinButton::clicked, this, guardedSlot([this] { sbCDTodoClick(); }));
@@ -89,11 +93,14 @@ void CdPage::buildControls() {
 
     auto edit = [this](const char* name, const char* caption, int y) {
         auto* label = new QLabel(QString::fromUtf8(caption), this);
-        label->setGeometry(294, y, 80, 22);
+        QFont small = label->font();
+        small.setPointSize(8);
+        label->setFont(small);
+        label->setGeometry(310, y, 78, 22);
         auto* e = new QLineEdit(this);
         e->setObjectName(QString::fromLatin1(name));
         e->setMaxLength(30);
-        e->setGeometry(376, y, 238, 22);
+        e->setGeometry(390, y, 224, 22);
         return e;
     };
     eAlbum = edit("eAlbum", "Titulo del CD", 4);
@@ -104,7 +111,7 @@ void CdPage::buildPanel() {
     pCD = new QFrame(this);
     pCD->setObjectName(QStringLiteral("pCD"));
     pCD->setFrameShape(QFrame::StyledPanel);
-    pCD->setGeometry(292, 56, 322, 122);
+    pCD->setGeometry(310, 56, 304, 122);
 
     struct Group {
         const char* label;
@@ -112,10 +119,10 @@ void CdPage::buildPanel() {
         const char* hint;
         int x;
     };
-    const Group groups[] = {{"Pista", {"Pista0", "Pista1"}, "Pista actual", 6},
-                            {"", {"Pistas0", "Pistas1"}, "Pistas totales", 40},
-                            {"T. Pista", {"Elap0", "Elap1", "Elap2", "Elap3", "Elap4"}, nullptr, 78},
-                            {"T. Total", {"Total0", "Total1", "Total2", "Total3", "Total4"}, nullptr, 160}};
+    const Group groups[] = {{"Pista", {"Pista0", "Pista1"}, "Pista actual", 4},
+                            {"", {"Pistas0", "Pistas1"}, "Pistas totales", 36},
+                            {"T. Pista", {"Elap0", "Elap1", "Elap2", "Elap3", "Elap4"}, nullptr, 70},
+                            {"T. Total", {"Total0", "Total1", "Total2", "Total3", "Total4"}, nullptr, 150}};
     for (const Group& g : groups) {
         if (*g.label != '\0')
             (new QLabel(QString::fromUtf8(g.label), pCD))->setGeometry(g.x, 2, 70, 16);
@@ -126,9 +133,9 @@ void CdPage::buildPanel() {
             d->setObjectName(QString::fromLatin1(name));
             if (g.hint != nullptr)
                 d->setToolTip(QString::fromUtf8(g.hint));
-            d->setGeometry(x, 20, 14, 24);
+            d->setGeometry(x, 20, 13, 24);
             // A gap after the hour and after the minutes.
-            x += (g.names.size() == 5 && (i == 0 || i == 2)) ? 18 : 15;
+            x += (g.names.size() == 5 && (i == 0 || i == 2)) ? 17 : 14;
             ++i;
         }
     }
@@ -136,7 +143,7 @@ void CdPage::buildPanel() {
     sbRip = new SkinButton(QStringLiteral("Grabar"), pCD);
     sbRip->setObjectName(QStringLiteral("sbRip"));
     sbRip->setToolTip(QStringLiteral("Convierte las pistas seleccionadas del CD"));
-    sbRip->setGeometry(246, 18, 70, 28);
+    sbRip->setGeometry(232, 18, 66, 28);
     connect(sbRip, &SkinButton::clicked, this, guardedSlot([this] { sbRipClick(); }));
 
     auto* bar = new QWidget(pCD);
