@@ -97,6 +97,14 @@ double ripWithSonaro(const QString& rips) {
     return static_cast<double>(clock.nsecsElapsed()) / 1e9;
 }
 
+// CPU seconds (user and system) of the peer processes that have ended so far.
+double childCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 bool run(const QString& program, const QStringList& args, const QString& cwd) {
     QProcess p;
     p.setWorkingDirectory(cwd);
@@ -127,9 +135,15 @@ double ripWithPeers(const QString& work, const QStringList& lameQuality) {
 void BM_RipThreeTracksAgainstPeers(benchmark::State& state) {
     image();
     for (auto _ : state) {
+        // CPU time as well as wall time: on a shared machine it is the steadier figure.
+        const double cpu0 = bench::cpuSeconds();
         const double ours = ripWithSonaro(folder().filePath(QStringLiteral("sonaro")));
+        const double oursCpu = bench::cpuSeconds() - cpu0;
+        const double child0 = childCpuSeconds();
         const double peer = ripWithPeers(folder().filePath(QStringLiteral("peer")), {});
+        const double child1 = childCpuSeconds();
         const double peerSameWork = ripWithPeers(folder().filePath(QStringLiteral("peer-q2")), {QStringLiteral("-q"), QStringLiteral("2")});
+        const double child2 = childCpuSeconds();
         if (peer < 0 || peerSameWork < 0) {
             state.SkipWithError("cd-paranoia or lame failed (scripts/install-deps installs them)");
             return;
@@ -140,6 +154,8 @@ void BM_RipThreeTracksAgainstPeers(benchmark::State& state) {
         state.counters["peer_q2_s"] = peerSameWork;
         state.counters["ratio"] = peer / ours;
         state.counters["ratio_same_work"] = peerSameWork / ours;
+        state.counters["cpu_ratio"] = (child1 - child0) / oursCpu;
+        state.counters["cpu_ratio_same_work"] = (child2 - child1) / oursCpu;
     }
 }
 
