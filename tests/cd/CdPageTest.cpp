@@ -210,7 +210,7 @@ private Q_SLOTS:
         page.playerButton(CdPlayer::Pause)->click();
         QCOMPARE(page.player()->enabledButtons(), unsigned(CdPlayer::Pause));
         QVERIFY(!page.cdPlaying());
-        QTest::qWait(300);
+        QTest::qWait(500); // the last timecodes from before the pause arrive
         const double paused = position;
         QTest::qWait(500);
         QCOMPARE(position, paused);
