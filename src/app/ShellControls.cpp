@@ -2,6 +2,7 @@
 
 #include "app/TfMain.h"
 #include "app/WindowChrome.h"
+#include "cd/CdPage.h"
 #include "common/ErrorReporter.h"
 #include "decks/Decks.h"
 #include "dsp/TfFX.h"
@@ -169,7 +170,9 @@ void ShellControls::IconoClick() {
         return;
     }
     lastBalloon_ = balloonText(window_.deck(1).lTitulo ? window_.deck(1).lTitulo->text() : QString(),
-                               window_.deck(2).lTitulo ? window_.deck(2).lTitulo->text() : QString(), false, {});
+                               window_.deck(2).lTitulo ? window_.deck(2).lTitulo->text() : QString(),
+                               window_.cdPage() != nullptr && window_.cdPage()->cdPlaying(),
+                               window_.cdPage() != nullptr ? window_.cdPage()->trackDigits() : QString());
     tray_->showMessage(QStringLiteral("Sonaro"), QString(lastBalloon_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
                        QSystemTrayIcon::Information, 10000);
 }

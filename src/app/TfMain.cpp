@@ -8,6 +8,7 @@
 #include "app/SaveSettings.h"
 #include "app/ShellControls.h"
 #include "app/WindowChrome.h"
+#include "cd/CdPage.h"
 #include "cd/GrabarComoWav.h"
 #include "common/ErrorDJ.h"
 #include "common/ErrorReporter.h"
@@ -149,6 +150,19 @@ void TfMain::buildDecks() {
     }
     fx_ = std::make_unique<TfFX>(xp1_.get(), xp2_.get());
 
+    CdPageSettings cd;
+    cd.unidadCD = [this] { return settings_.UnidadCD; };
+    cd.calidadRip = [this] { return settings_.CalidadRip; };
+    cd.dirRip = [this] { return QFile::decodeName(settings_.DirRip); };
+    cd.dataFolder = options_.dataFolder;
+    // Without any sound device (started with -noaudiocheck) the CD plays to no device, as the decks do.
+    if (options_.outputDeviceCount && options_.outputDeviceCount() == 0)
+        cd.output = QStringLiteral("null:");
+    cdPage_ = new CdPage(std::move(cd));
+    auto* cdLayout = new QVBoxLayout(pcPaneles_->widget(3));
+    cdLayout->setContentsMargins(0, 0, 0, 0);
+    cdLayout->addWidget(cdPage_);
+
     DeckHooks hooks;
     hooks.lapsoMix = [this] { return settings_.LapsoMix; };
     hooks.intelliConfig = [this] { return settings_.IntelliConfig; };
@@ -243,7 +257,7 @@ void TfMain::FormShow() {
     if (page == 4)
         postDeferredClick([this] { shell_->showPage(4); });
     else
-        shell_->showPage(page >= 1 && page <= 3 ? page : 0);
+        guarded([this, page] { shell_->showPage(page >= 1 && page <= 3 ? page : 0); });
 
     if (settings_.PosExacta)
         resumePositions();
@@ -349,6 +363,8 @@ void TfMain::postDeferredClick(std::function<void()> handler) {
 }
 
 void TfMain::showLowerPage(int page) {
+    if (page == 3 && !cdPage_->sbCDClick())
+        return;
     pcPaneles_->setCurrentIndex(page);
     // The explorer reads its folder on first showing: the saved one, or the data folder.
     if (page == 0 && !explorerOpened_) {
@@ -427,7 +443,12 @@ void TfMain::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TfMain::closeEvent(QCloseEvent* event) {
-    // Closing is always allowed; the steps run once, whatever started the close.
+    // Closing is allowed except while a CD rip runs; the steps run once, whatever started the close.
+    if (cdPage_ != nullptr && cdPage_->ripping()) {
+        event->ignore();
+        guarded([] { throw ErrorDJ(QStringLiteral("Extracción de CD Audio en progreso.")); });
+        return;
+    }
     event->accept();
     if (closing_ || startupAborted_ || !shownOnce_)
         return;
@@ -473,6 +494,8 @@ void TfMain::gatherLiveState() {
         settings_.DirExp = QFile::encodeName(explorer_->folder());
     settings_.Split1 = explorer_->splitterPosition();
     settings_.eq = eqPage_->state();
+    if (cdPage_->opened())
+        settings_.UnidadCD = cdPage_->selectedDrive();
 }
 
 void TfMain::GrabaConfig() {
@@ -496,6 +519,8 @@ void TfMain::FormCloseQuery() {
         // The keyring's answer decides whether the password is written to sonaro.ini.
         vault_->waitForPendingJobs(2000);
         GrabaConfig();
+        if (cdPage_->opened())
+            cdPage_->StopCdPlayback();
         if (service_ != nullptr)
             service_->Stop();
     } catch (const std::exception& e) {

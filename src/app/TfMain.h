@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class CdPage;
 class Decks;
 class EngineControl;
 class EqualizerPage;
@@ -81,6 +82,9 @@ public:
     // window closes; its uploads show in the Trovamesh page's transfer list.
     THiloTM* service();
     // Shows a lower page; the explorer reads its folder the first time it is shown.
+    CdPage* cdPage() const { return cdPage_; }
+    // Shows a lower page; the explorer reads its folder the first time it is shown, the CD page its drives
+    // (an error there keeps the page from showing).
     void showLowerPage(int page);
     PlaylistModel& playlist(int number) { return number == 1 ? list1_ : list2_; }
     ShellControls* shell() const { return shell_; }
@@ -141,6 +145,7 @@ private:
     ExplorerPage* explorer_ = nullptr;
     TrovameshPage* trovamesh_ = nullptr;
     THiloTM* service_ = nullptr;
+    CdPage* cdPage_ = nullptr;
     bool explorerOpened_ = false;
     std::unique_ptr<TfFX> fx_;
     THiloLCD* lcdThread_ = nullptr;

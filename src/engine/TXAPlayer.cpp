@@ -87,6 +87,14 @@ void TXAPlayer::post(std::function<void()> command) {
 void TXAPlayer::openInput(const QString& path) {
     post([this, path] { doOpen(path); });
 }
+void TXAPlayer::openSource(SourceMaker make, const QString& name) {
+    post([this, make = std::move(make), name] {
+        int code = kNoInput;
+        std::string text = "No stream to open";
+        std::unique_ptr<AudioSource> source = make ? make(code, text) : nullptr;
+        useSource(std::move(source), code, text, name);
+    });
+}
 void TXAPlayer::play() {
     post([this] { doPlay(); });
 }
@@ -452,6 +460,13 @@ bool TXAPlayer::beginOutput() {
 }
 
 void TXAPlayer::doOpen(const QString& path) {
+    int code = 0;
+    std::string text;
+    auto source = AudioSource::open(QFile::encodeName(path).toStdString(), code, text);
+    useSource(std::move(source), code, text, path);
+}
+
+void TXAPlayer::useSource(std::unique_ptr<AudioSource> source, int code, const std::string& text, const QString& path) {
     const bool active = state_ == Playing || state_ == Paused;
     if (active) {
         output_->discard();
@@ -463,9 +478,6 @@ void TXAPlayer::doOpen(const QString& path) {
     pending_.clear();
     pendingAt_ = 0;
     path_ = path;
-    int code = 0;
-    std::string text;
-    auto source = AudioSource::open(QFile::encodeName(path).toStdString(), code, text);
     if (active)
         setState(Stopped); // the song that was playing has stopped
     state_ = Stopped;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,11 @@ public:
     ~TXAPlayer() override;
 
     void openInput(const QString& path) override;
+    // Opens a stream that is not a file (a CD's frames) as command 8 opens a file; name goes to the
+    // input-name event. make runs on the decoding thread, which alone reads the source from then on; it
+    // answers null with an error code and text when the stream cannot be opened.
+    using SourceMaker = std::function<std::unique_ptr<AudioSource>(int& code, std::string& text)>;
+    void openSource(SourceMaker make, const QString& name);
     void play() override;
     void pause() override;
     void stop() override;
@@ -93,6 +99,7 @@ private:
     void emitError(int command, int code, const QString& text);
     void emitLater(std::function<void()> signal);
     void doOpen(const QString& path);
+    void useSource(std::unique_ptr<AudioSource> source, int code, const std::string& text, const QString& name);
     void doPlay();
     void doStop();
     void doSeek(int offset, int range);

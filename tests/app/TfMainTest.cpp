@@ -1,5 +1,8 @@
+#include "app/ShellControls.h"
 #include "app/SonaroApplication.h"
 #include "app/TfMain.h"
+#include "cd/CdPage.h"
+#include "cd/CdPlayer.h"
 #include "share/THiloTM.h"
 #include "share/TransferList.h"
 #include "share/TrovameshPage.h"
@@ -8,16 +11,19 @@
 #include "widgets/SkinButton.h"
 #include "common/MessageBoxes.h"
 #include "support/RecordingEngine.h"
+#include "support/CdImages.h"
 #include "support/TempFolder.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTreeWidget>
 #include <QStackedWidget>
 #include <QTcpServer>
 #include <QHelpEvent>
@@ -260,6 +266,48 @@ private Q_SLOTS:
         again.show();
         QCOMPARE(again.explorerPage()->folder(), dir.path()); // the data folder stands in
         again.close();
+    }
+
+    // The CD page on lower page 3: its saved drive, the tray balloon's CD line while a disc plays, and a
+    // close refused while a rip runs.
+    void cdPageBalloonAndCloseDuringRip() {
+        TempFolder dir;
+        qputenv("SONARO_CD_IMAGES", QFile::encodeName(writeCdImage(dir.path(), QStringLiteral("disc"),
+                                                                   {{false, 20, 440}, {false, 20, 550}})));
+        const int unidad = static_cast<int>(GetCDList().size()) - 1;
+        dir.write("sonaro.ini", "1stRun=no\r\nBallonHint=si\r\nUnidadCD=" + QByteArray::number(unidad) +
+                                    "\r\nDirRip=" + QFile::encodeName(dir.file("rips")) + "\r\n");
+        {
+            TfMain main(options(dir, 0, {"-noaudiocheck"}));
+            main.show();
+            main.showLowerPage(3);
+            QCOMPARE(main.lowerPages()->currentIndex(), 3);
+            CdPage* page = main.cdPage();
+            QCOMPARE(page->cbCDs->currentIndex(), unidad);
+            QCOMPARE(page->lvPistas->topLevelItemCount(), 2);
+
+            page->playerButton(CdPlayer::Play)->click();
+            main.shell()->IconoClick();
+            QCOMPARE(main.shell()->lastBalloon(), QStringLiteral("\r\nCD Player: Pista 01"));
+            page->playerButton(CdPlayer::Stop)->click();
+            main.shell()->IconoClick();
+            QCOMPARE(main.shell()->lastBalloon(), QString());
+
+            page->sbRip->click();
+            QVERIFY(page->ripping());
+            boxes_.clear();
+            main.close();
+            QCOMPARE(boxes_.size(), std::size_t(1));
+            QCOMPARE(boxes_[0].kind, MessageKind::Warning);
+            QCOMPARE(boxes_[0].text, QStringLiteral("Extracción de CD Audio en progreso."));
+            QVERIFY(main.isVisible());
+            page->sbRip->click(); // "Alto!"
+            QTRY_VERIFY_WITH_TIMEOUT(!page->ripping(), 20000);
+            main.close();
+            QVERIFY(!main.isVisible());
+        }
+        qunsetenv("SONARO_CD_IMAGES");
+        QVERIFY(dir.read("sonaro.ini").contains("UnidadCD=" + QByteArray::number(unidad) + "\r\n"));
     }
 
     void deferredClickRunsOnceTheLoopRuns() {

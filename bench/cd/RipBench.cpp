@@ -1,0 +1,209 @@
+// Ripping and encoding the three tracks of a 10-minute BIN/CUE image at quality 8, against reading them with
+// cd-paranoia and encoding the WAVs with lame, in one run. The figure to read is the ratio (peer time / our
+// time). "ratio" takes lame at its own default quality; "ratio_same_work" gives lame the quality 2 the program
+// encodes with. The second benchmark is the window thread's longest busy stretch while the CD page rips.
+#include "support/BenchSupport.h"
+#include "cd/CdDrives.h"
+#include "cd/CdPage.h"
+#include "cd/RipBatch.h"
+
+#include <QAbstractEventDispatcher>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kTrackSeconds = 200;
+constexpr int kTracks = 3;
+
+QTemporaryDir& folder() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// Ten minutes of music-like sound (a changing chord over noise) as three 200-second tracks.
+const QString& image() {
+    static const QString cue = [] {
+        const QString bin = folder().filePath(QStringLiteral("disc.bin"));
+        QFile out(bin);
+        out.open(QIODevice::WriteOnly);
+        std::mt19937 rng(5);
+        std::normal_distribution<double> noise(0.0, 1500.0);
+        constexpr int kBlock = 4410;
+        std::vector<std::int16_t> block(kBlock * 2);
+        for (int start = 0; start < kRate * kTrackSeconds * kTracks; start += kBlock) {
+            const double root = 110.0 * std::pow(2.0, (start / (kRate * 2)) % 12 / 12.0);
+            for (int i = 0; i < kBlock; ++i) {
+                const double t = static_cast<double>(start + i) / kRate;
+                const double chord = std::sin(2 * M_PI * root * t) + 0.6 * std::sin(2 * M_PI * root * 1.25 * t) +
+                                     0.4 * std::sin(2 * M_PI * root * 1.5 * t);
+                block[2 * i] = static_cast<std::int16_t>(std::clamp(6000.0 * chord + noise(rng), -32768.0, 32767.0));
+                block[2 * i + 1] = static_cast<std::int16_t>(std::clamp(6000.0 * chord + noise(rng), -32768.0, 32767.0));
+            }
+            out.write(reinterpret_cast<const char*>(block.data()), static_cast<qint64>(block.size() * 2));
+        }
+        out.close();
+        QString text = QStringLiteral("FILE \"disc.bin\" BINARY\n");
+        for (int t = 0; t < kTracks; ++t)
+            text += QString::asprintf("  TRACK %02d AUDIO\n    INDEX 01 %02d:%02d:00\n", t + 1, t * kTrackSeconds / 60,
+                                      t * kTrackSeconds % 60);
+        const QString path = folder().filePath(QStringLiteral("disc.cue"));
+        QFile cueFile(path);
+        cueFile.open(QIODevice::WriteOnly);
+        cueFile.write(text.toUtf8());
+        return path;
+    }();
+    return cue;
+}
+
+class QuietListener : public RipListener {
+public:
+    void selectRow(int) override {}
+    void status(int, const QString&) override {}
+    bool ask(const QString&) override { return true; }
+    void message(const QString&) override {}
+};
+
+double ripWithSonaro(const QString& rips) {
+    QDir(rips).removeRecursively();
+    RipSettings settings;
+    settings.drive.device = QFile::encodeName(image()).toStdString();
+    settings.drive.image = true;
+    settings.folder = rips + QLatin1Char('/');
+    settings.scratch = folder().filePath(QStringLiteral("Swap.dat"));
+    settings.calidad = 8;
+    RipBatch::prepareFolder(settings.folder);
+    std::vector<RipRow> rows;
+    for (int t = 0; t < kTracks; ++t)
+        rows.push_back(RipRow{QStringLiteral("Pista %1").arg(t + 1), t * kTrackSeconds * 75, kTrackSeconds * 75, true});
+    QuietListener listener;
+    QElapsedTimer clock;
+    clock.start();
+    RipBatch(settings, rows, listener).run();
+    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+}
+
+// CPU seconds (user and system) of the peer processes that have ended so far.
+double childCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+bool run(const QString& program, const QStringList& args, const QString& cwd) {
+    QProcess p;
+    p.setWorkingDirectory(cwd);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(program, args);
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// cd-paranoia reads the three tracks into WAVs, then lame encodes each at 128 kbit/s CBR.
+double ripWithPeers(const QString& work, const QStringList& lameQuality) {
+    QDir(work).removeRecursively();
+    QDir().mkpath(work);
+    QElapsedTimer clock;
+    clock.start();
+    if (!run(QStringLiteral("cd-paranoia"), {QStringLiteral("-q"), QStringLiteral("-d"), image(), QStringLiteral("-B"), QStringLiteral("1-3")}, work))
+        return -1;
+    for (int t = 1; t <= kTracks; ++t) {
+        const QString wav = QString::asprintf("track%02d.cdda.wav", t);
+        QStringList args{QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128"), QStringLiteral("--cbr")};
+        args << lameQuality << wav << QString::asprintf("track%02d.mp3", t);
+        if (!run(QStringLiteral("lame"), args, work))
+            return -1;
+    }
+    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+}
+
+void BM_RipThreeTracksAgainstPeers(benchmark::State& state) {
+    image();
+    for (auto _ : state) {
+        // CPU time as well as wall time: on a shared machine it is the steadier figure.
+        const double cpu0 = bench::cpuSeconds();
+        const double ours = ripWithSonaro(folder().filePath(QStringLiteral("sonaro")));
+        const double oursCpu = bench::cpuSeconds() - cpu0;
+        const double child0 = childCpuSeconds();
+        const double peer = ripWithPeers(folder().filePath(QStringLiteral("peer")), {});
+        const double child1 = childCpuSeconds();
+        const double peerSameWork = ripWithPeers(folder().filePath(QStringLiteral("peer-q2")), {QStringLiteral("-q"), QStringLiteral("2")});
+        const double child2 = childCpuSeconds();
+        if (peer < 0 || peerSameWork < 0) {
+            state.SkipWithError("cd-paranoia or lame failed (scripts/install-deps installs them)");
+            return;
+        }
+        state.SetIterationTime(ours);
+        state.counters["sonaro_s"] = ours;
+        state.counters["peer_s"] = peer;
+        state.counters["peer_q2_s"] = peerSameWork;
+        state.counters["ratio"] = peer / ours;
+        state.counters["ratio_same_work"] = peerSameWork / ours;
+        state.counters["cpu_ratio"] = (child1 - child0) / oursCpu;
+        state.counters["cpu_ratio_same_work"] = (child2 - child1) / oursCpu;
+    }
+}
+
+// The longest stretch the window thread spends between two waits for events, while the page rips all three
+// tracks and a 10 ms timer keeps the loop turning as an idle window's would.
+void BM_WindowThreadDuringRip(benchmark::State& state) {
+    qputenv("SONARO_CD_IMAGES", QFile::encodeName(image()));
+    const QString data = folder().filePath(QStringLiteral("page/"));
+    QDir().mkpath(data);
+    for (auto _ : state) {
+        CdPageSettings settings;
+        settings.unidadCD = [] { return static_cast<int>(GetCDList().size()) - 1; };
+        settings.calidadRip = [] { return 8; };
+        settings.dirRip = [data] { return data + QStringLiteral("rips/"); };
+        settings.dataFolder = data;
+        settings.output = QStringLiteral("null:");
+        QDir(data + QStringLiteral("rips")).removeRecursively();
+        CdPage page(settings);
+        page.resize(618, 182);
+        page.show();
+        page.sbCDClick();
+
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point awake = Clock::now();
+        double longest = 0;
+        auto a = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { awake = Clock::now(); });
+        auto b = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - awake).count());
+        });
+        QTimer tick;
+        tick.start(10);
+        QEventLoop loop;
+        QObject::connect(&page, &CdPage::ripFinished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(0, &page, [&] {
+            awake = Clock::now();
+            page.sbRipClick();
+        });
+        loop.exec();
+        QObject::disconnect(a);
+        QObject::disconnect(b);
+        state.counters["longest_busy_ms"] = longest;
+    }
+}
+
+BENCHMARK(BM_RipThreeTracksAgainstPeers)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_WindowThreadDuringRip)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) { return bench::runWidgetBenchmarks(argc, argv); }

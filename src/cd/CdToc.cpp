@@ -1,0 +1,11 @@
+#include "cd/CdToc.h"
+
+std::vector<CdRow> audioRows(const CdToc& toc) {
+    std::vector<CdRow> rows;
+    for (const CdToc::Track& t : toc.tracks) {
+        if (t.data || t.end <= t.start)
+            continue;
+        rows.push_back(CdRow{t.number, t.start, t.end - t.start});
+    }
+    return rows;
+}

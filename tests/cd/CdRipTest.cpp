@@ -1,0 +1,290 @@
+// The drive layer on BIN/CUE images, the rip batch through Swap.dat and the MP3s it writes.
+#include "CdFixtures.h"
+#include "cd/CdDrives.h"
+#include "cd/CdHandle.h"
+#include "cd/RipBatch.h"
+#include "cd/WavHeader.h"
+#include "support/CdImages.h"
+#include "support/TempFolder.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QtEndian>
+#include <QFile>
+#include <QTest>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+// Records what the batch shows; answers questions as told and can stop the batch when a row starts reading.
+class RecordingListener : public RipListener {
+public:
+    RipBatch* batch = nullptr;
+    bool stopOnFirstRead = false;
+    bool answer = false;
+    std::mutex mutex;
+    std::vector<QStringList> statuses;
+    QStringList questions, messages;
+
+    explicit RecordingListener(std::size_t rows) : statuses(rows) {}
+    void selectRow(int) override {}
+    void status(int row, const QString& text) override {
+        std::lock_guard lock(mutex);
+        statuses[static_cast<std::size_t>(row)] << text;
+        if (stopOnFirstRead && text == QStringLiteral("Leyendo...") && batch != nullptr)
+            batch->requestStop();
+    }
+    bool ask(const QString& text) override {
+        questions << text;
+        return answer;
+    }
+    void message(const QString& text) override { messages << text; }
+    QString last(int row) const { return statuses[static_cast<std::size_t>(row)].value(statuses[static_cast<std::size_t>(row)].size() - 1); }
+};
+
+CdDriveInfo imageDrive(const QString& cue) {
+    CdDriveInfo d;
+    d.device = QFile::encodeName(cue).toStdString();
+    d.image = true;
+    return d;
+}
+
+std::vector<CdRow> rowsOf(const QString& cue) {
+    auto handle = CdHandle::open(imageDrive(cue), CdOpenOptions{});
+    CdToc toc;
+    if (!handle || !handle->readToc(toc))
+        return {};
+    return audioRows(toc);
+}
+
+std::vector<RipRow> ripRows(const std::vector<CdRow>& rows, std::initializer_list<int> checkedTracks) {
+    std::vector<RipRow> out;
+    for (const CdRow& r : rows)
+        out.push_back(RipRow{QStringLiteral("Pista %1").arg(r.track), r.start, r.length,
+                             std::find(checkedTracks.begin(), checkedTracks.end(), r.track) != checkedTracks.end()});
+    return out;
+}
+
+RipSettings settingsFor(const TempFolder& dir, const QString& cue, int calidad) {
+    RipSettings s;
+    s.drive = imageDrive(cue);
+    s.folder = dir.file(QStringLiteral("rips/"));
+    s.scratch = dir.file(QStringLiteral("Swap.dat"));
+    s.calidad = calidad;
+    s.artist = "Los Tonos";
+    s.album = "Disco de Prueba";
+    RipBatch::prepareFolder(s.folder);
+    return s;
+}
+
+} // namespace
+
+class CdRipTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void audioRowsEndWhereTheDiscSaysTheirTracksEnd_data() {
+        QTest::addColumn<std::vector<CdImageTrack>>("tracks");
+        QTest::addColumn<QList<int>>("rowTracks");
+        QTest::newRow("audio 1-3, data 4") << std::vector<CdImageTrack>{{false, 1, 440}, {false, 1, 660}, {false, 1, 880}, {true, 2, 0}}
+                                           << QList<int>{1, 2, 3};
+        QTest::newRow("mixed mode: data 1, audio 2-5")
+            << std::vector<CdImageTrack>{{true, 2, 0}, {false, 1, 440}, {false, 1, 550}, {false, 1, 660}, {false, 1, 770}}
+            << QList<int>{2, 3, 4, 5};
+    }
+    void audioRowsEndWhereTheDiscSaysTheirTracksEnd() {
+        QFETCH(std::vector<CdImageTrack>, tracks);
+        QFETCH(QList<int>, rowTracks);
+        TempFolder dir;
+        const std::vector<CdRow> rows = rowsOf(writeCdImage(dir.path(), QStringLiteral("disc"), tracks));
+        QCOMPARE(static_cast<int>(rows.size()), rowTracks.size());
+        std::int32_t start = 0;
+        std::size_t row = 0;
+        for (std::size_t t = 0; t < tracks.size(); ++t) {
+            const int blocks = cdBlocks(tracks[t].seconds);
+            if (!tracks[t].data) {
+                QCOMPARE(rows[row].track, rowTracks[static_cast<qsizetype>(row)]);
+                QCOMPARE(rows[row].start, start);
+                QCOMPARE(rows[row].length, blocks); // no data track counted in
+                ++row;
+            }
+            start += blocks;
+        }
+    }
+
+    void scratchHeaderDeclaresTheTrack() {
+        const QByteArray h = wavHeader(22500u * 2352u);
+        QCOMPARE(h.size(), 44);
+        QCOMPARE(h.left(4), QByteArray("RIFF"));
+        auto at = [&](int i) { return qFromLittleEndian<quint32>(h.constData() + i); };
+        QCOMPARE(at(4), 52920036u);
+        QCOMPARE(at(40), 52920000u);
+        QCOMPARE(at(24), 44100u);
+        QCOMPARE(h.mid(8, 8), QByteArray("WAVEfmt "));
+    }
+
+    // Tracks 1 and 3 of audio 1-3 and data 4 at three qualities: each MP3 is its tone, no longer than the
+    // encoder's delay adds, with the chosen header bits, no Xing/Info frame and the tag.
+    void rippedTracksAreTheirTonesWithHeaderAndTag_data() {
+        QTest::addColumn<int>("calidad");
+        QTest::addColumn<int>("kbps");
+        QTest::addColumn<int>("index");
+        QTest::newRow("quality 0") << 0 << 32 << 1;
+        QTest::newRow("quality 8") << 8 << 128 << 9;
+        QTest::newRow("quality 13") << 13 << 320 << 14;
+    }
+    void rippedTracksAreTheirTonesWithHeaderAndTag() {
+        QFETCH(int, calidad);
+        QFETCH(int, kbps);
+        QFETCH(int, index);
+        TempFolder dir;
+        const QString cue = writeCdImage(dir.path(), QStringLiteral("disc"),
+                                         {{false, 2, 440}, {false, 1, 660}, {false, 2, 880}, {true, 2, 0}});
+        const std::vector<RipRow> rows = ripRows(rowsOf(cue), {1, 3});
+        RecordingListener listener(rows.size());
+        const RipSettings settings = settingsFor(dir, cue, calidad);
+        RipBatch batch(settings, rows, listener);
+        batch.run();
+
+        QVERIFY(!QFile::exists(settings.scratch));
+        QVERIFY(listener.messages.isEmpty());
+        QVERIFY(!QFile::exists(settings.folder + QStringLiteral("Pista 2.mp3")));
+        QCOMPARE(listener.last(1), QString());
+        const double hertz[] = {440, 0, 880};
+        for (int track : {1, 3}) {
+            const int row = track - 1;
+            QCOMPARE(listener.statuses[static_cast<std::size_t>(row)].first(), QStringLiteral("Leyendo..."));
+            QVERIFY(listener.statuses[static_cast<std::size_t>(row)].contains(QStringLiteral("Convirtiendo")));
+            QCOMPARE(listener.last(row), QStringLiteral("OK"));
+            QCOMPARE(batch.ends()[static_cast<std::size_t>(row)], RowEnd::Ok);
+
+            const QString mp3 = settings.folder + QStringLiteral("Pista %1.mp3").arg(track);
+            QFile file(mp3);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+            QCOMPARE(b[0], 0xFF);
+            QCOMPARE(b[1], 0xFB); // MPEG-1 Layer III, no CRC
+            QCOMPARE(b[2] >> 4, index);
+            QCOMPARE((b[2] >> 2) & 3, 0);   // 44.1 kHz
+            QCOMPARE(b[3] >> 6, 0);         // stereo
+            QCOMPARE((b[3] >> 3) & 1, 1);   // copyright
+            QCOMPARE((b[3] >> 2) & 1, 1);   // original
+            const QByteArray firstFrame = bytes.left(144 * kbps * 1000 / 44100 + 1);
+            QVERIFY(!firstFrame.contains("Xing") && !firstFrame.contains("Info"));
+
+            const QByteArray tag = bytes.right(128);
+            QCOMPARE(tag.left(3), QByteArray("TAG"));
+            QCOMPARE(tag.mid(3, 30), QByteArray("Pista " + QByteArray::number(track)).leftJustified(30, '\0'));
+            QCOMPARE(tag.mid(33, 30), QByteArray("Los Tonos").leftJustified(30, '\0'));
+            QCOMPARE(tag.mid(63, 30), QByteArray("Disco de Prueba").leftJustified(30, '\0'));
+            QCOMPARE(tag.mid(93, 34), QByteArray(34, '\0'));
+            QCOMPARE(static_cast<unsigned char>(tag[127]), 255);
+
+            const Samples decoded = decodeMp3(mp3);
+            const std::size_t expected = static_cast<std::size_t>(rows[static_cast<std::size_t>(row)].length) * 588;
+            const std::size_t frames = decoded.size() / 2;
+            QVERIFY2(frames >= expected && frames <= expected + 1105 + 2 * 1152,
+                     qPrintable(QStringLiteral("%1 frames for %2").arg(frames).arg(expected)));
+            if (kbps >= 128) { // at 32 kbit/s the encoder low-passes and blurs too much for a clean count
+                const double found = toneFrequency(decoded, 2000, expected - 4000);
+                QVERIFY2(std::abs(found - hertz[row]) < hertz[row] * 0.02, qPrintable(QString::number(found)));
+                // The last of the track is still the tone: no data track read as noise after it.
+                const double tail = toneFrequency(decoded, expected - 8000, 6000);
+                QVERIFY2(std::abs(tail - hertz[row]) < hertz[row] * 0.05, qPrintable(QString::number(tail)));
+                QVERIFY(peak(decoded, expected + 1105, frames - expected - 1105) < 3000);
+            }
+        }
+    }
+
+    // The WAV header is not encoded: a silent track gives a silent MP3, no click at its start.
+    void silentTrackHasNoClick() {
+        TempFolder dir;
+        const QString cue = writeCdImage(dir.path(), QStringLiteral("disc"), {{false, 1, 0}});
+        const std::vector<RipRow> rows = ripRows(rowsOf(cue), {1});
+        RecordingListener listener(rows.size());
+        const RipSettings settings = settingsFor(dir, cue, 8);
+        RipBatch(settings, rows, listener).run();
+        const Samples decoded = decodeMp3(settings.folder + QStringLiteral("Pista 1.mp3"));
+        QVERIFY(!decoded.empty());
+        QCOMPARE(peak(decoded, 0, decoded.size() / 2), 0);
+    }
+
+    void stopDuringTheFirstRowLeavesNoMp3() {
+        TempFolder dir;
+        const QString cue = writeCdImage(dir.path(), QStringLiteral("disc"), {{false, 2, 440}, {false, 2, 550}, {false, 2, 660}});
+        const std::vector<RipRow> rows = ripRows(rowsOf(cue), {1, 2, 3});
+        RecordingListener listener(rows.size());
+        listener.stopOnFirstRead = true;
+        const RipSettings settings = settingsFor(dir, cue, 8);
+        RipBatch batch(settings, rows, listener);
+        listener.batch = &batch;
+        batch.run();
+        for (int row = 0; row < 3; ++row) {
+            QVERIFY(!QFile::exists(settings.folder + QStringLiteral("Pista %1.mp3").arg(row + 1)));
+            QCOMPARE(listener.statuses[static_cast<std::size_t>(row)].first(), QStringLiteral("Leyendo..."));
+            QVERIFY(!listener.statuses[static_cast<std::size_t>(row)].contains(QStringLiteral("Convirtiendo")));
+            QCOMPARE(listener.last(row), QStringLiteral("OK"));
+        }
+        QVERIFY(!QFile::exists(settings.scratch));
+    }
+
+    void existingMp3AndAnswerNoEncodesNothing() {
+        TempFolder dir;
+        const QString cue = writeCdImage(dir.path(), QStringLiteral("disc"), {{false, 1, 440}});
+        const std::vector<RipRow> rows = ripRows(rowsOf(cue), {1});
+        RecordingListener listener(rows.size());
+        const RipSettings settings = settingsFor(dir, cue, 8);
+        const QString mp3 = settings.folder + QStringLiteral("Pista 1.mp3");
+        dir.write(QStringLiteral("rips/Pista 1.mp3"), "the user's own file");
+        RipBatch batch(settings, rows, listener);
+        batch.run();
+        QCOMPARE(listener.questions,
+                 QStringList{QStringLiteral("El archivo ") + mp3 + QStringLiteral(" ya existe\r\n¿Deseas reemplazarlo?")});
+        QCOMPARE(dir.read(QStringLiteral("rips/Pista 1.mp3")), QByteArray("the user's own file"));
+        QVERIFY(!listener.statuses[0].contains(QStringLiteral("Convirtiendo")));
+        QCOMPARE(listener.last(0), QStringLiteral("OK"));
+        QCOMPARE(batch.ends()[0], RowEnd::Kept);
+    }
+
+    // A disc that cannot be read is not encoded (not even as the previous track's audio), and says so.
+    void unreadableDiscFailsItsRows() {
+        TempFolder dir;
+        const QString cue = writeCdImage(dir.path(), QStringLiteral("disc"), {{false, 1, 440}, {false, 1, 550}});
+        const std::vector<RipRow> rows = ripRows(rowsOf(cue), {1, 2});
+        QFile::remove(dir.file(QStringLiteral("disc.bin")));
+        QFile::remove(cue);
+        RecordingListener listener(rows.size());
+        const RipSettings settings = settingsFor(dir, cue, 8);
+        RipBatch batch(settings, rows, listener);
+        batch.run();
+        QCOMPARE(listener.messages, QStringList({QStringLiteral("No se pudo abrir la unidad."), QStringLiteral("No se pudo abrir la unidad.")}));
+        for (int row = 0; row < 2; ++row) {
+            QCOMPARE(listener.last(row), QStringLiteral("Error"));
+            QCOMPARE(batch.ends()[static_cast<std::size_t>(row)], RowEnd::Failed);
+            QVERIFY(!QFile::exists(settings.folder + QStringLiteral("Pista %1.mp3").arg(row + 1)));
+        }
+    }
+
+    void ripFolderMustBeSetAndCreatable() {
+        TempFolder dir;
+        auto raised = [](const QString& folder) {
+            try {
+                RipBatch::prepareFolder(folder);
+            } catch (const std::exception& e) {
+                return QString::fromUtf8(e.what());
+            }
+            return QString();
+        };
+        QCOMPARE(raised(QString()), QStringLiteral("No hay definido un directorio de grabación"));
+        dir.write(QStringLiteral("plain"), "x");
+        QCOMPARE(raised(dir.file(QStringLiteral("plain/sub/"))), QStringLiteral("No pude crear el directorio de grabación"));
+        QCOMPARE(raised(dir.file(QStringLiteral("a/b/c/"))), QString());
+        QVERIFY(QFileInfo(dir.file(QStringLiteral("a/b/c"))).isDir());
+    }
+};
+
+QTEST_GUILESS_MAIN(CdRipTest)
+#include "CdRipTest.moc"
