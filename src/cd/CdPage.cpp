@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <tuple>
 
 namespace {
 
@@ -149,14 +150,15 @@ void CdPage::buildPanel() {
     auto* bar = new QWidget(pCD);
     bar->setObjectName(QStringLiteral("CdPlayerBar"));
     bar->setGeometry(20, 80, 280, 30);
-    const std::pair<SkinButton::Glyph, unsigned> buttons[] = {{SkinButton::Play, CdPlayer::Play},
-                                                              {SkinButton::Pause, CdPlayer::Pause},
-                                                              {SkinButton::Stop, CdPlayer::Stop},
-                                                              {SkinButton::Next, CdPlayer::Next},
-                                                              {SkinButton::Previous, CdPlayer::Prev}};
+    // The bar has no hints; its buttons still carry names for screen readers.
+    const std::tuple<SkinButton::Glyph, unsigned, const char*> buttons[] = {
+        {SkinButton::Play, CdPlayer::Play, "Reproducir CD"},   {SkinButton::Pause, CdPlayer::Pause, "Pausa del CD"},
+        {SkinButton::Stop, CdPlayer::Stop, "Detener el CD"},   {SkinButton::Next, CdPlayer::Next, "Pista siguiente"},
+        {SkinButton::Previous, CdPlayer::Prev, "Pista anterior"}};
     int x = 0;
-    for (auto [glyph, button] : buttons) {
+    for (auto [glyph, button, name] : buttons) {
         auto* b = new SkinButton(glyph, bar);
+        b->setAccessibleName(QString::fromUtf8(name));
         b->setFocusPolicy(Qt::NoFocus);
         b->setGeometry(x, 0, 56, 30);
         b->setEnabled(false);
