@@ -1,3 +1,4 @@
+#include "CdFixtures.h"
 #include "cd/GrabarComoWav.h"
 #include "cd/TfToWav.h"
 #include "cd/WavSaveDialog.h"
@@ -19,7 +20,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <mpg123.h>
 #include <sndfile.h>
 
 #include <cstring>
@@ -28,49 +28,11 @@
 
 namespace {
 
-using Samples = std::vector<std::int16_t>;
-
 ToneSpec tone(double seconds, double frequency) {
     ToneSpec t;
     t.seconds = seconds;
     t.frequency = frequency;
     return t;
-}
-
-// The reference decode: libmpg123 straight, 16-bit stereo.
-Samples decodeWithMpg123(const QString& path) {
-    mpg123_init();
-    int error = 0;
-    mpg123_handle* handle = mpg123_new(nullptr, &error);
-    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    mpg123_format_none(handle);
-    mpg123_format(handle, 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    Samples out;
-    if (mpg123_open(handle, QFile::encodeName(path).constData()) == MPG123_OK) {
-        std::vector<unsigned char> buffer(16384);
-        for (;;) {
-            std::size_t done = 0;
-            const int result = mpg123_read(handle, buffer.data(), buffer.size(), &done);
-            const auto* samples = reinterpret_cast<const std::int16_t*>(buffer.data());
-            out.insert(out.end(), samples, samples + done / 2);
-            if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
-                break;
-        }
-        mpg123_close(handle);
-    }
-    mpg123_delete(handle);
-    return out;
-}
-
-Samples readWav(const QString& path) {
-    SF_INFO info {};
-    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (file == nullptr)
-        return {};
-    Samples out(static_cast<std::size_t>(info.frames * info.channels));
-    sf_readf_short(file, out.data(), info.frames);
-    sf_close(file);
-    return out;
 }
 
 // libsndfile reads the file, and the RIFF and data sizes in its header agree with the bytes on disk.
@@ -203,9 +165,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!w, 30000); // closed and freed at the end of the song
         QVERIFY(messages_.isEmpty());
         QVERIFY(headerMatchesData(destino));
-        const Samples reference = decodeWithMpg123(song_);
+        const Samples reference = decodeMp3(song_);
         QVERIFY(reference.size() > 44100 * 2 * 5);
-        QVERIFY(readWav(destino) == reference);
+        QVERIFY(readWavSamples(destino) == reference);
     }
 
     // Refused destinations leave the dialog open with a warning, and the file untouched.
@@ -319,8 +281,8 @@ private Q_SLOTS:
         QVERIFY(std::is_sorted(seenA.begin(), seenA.end()) && std::is_sorted(seenB.begin(), seenB.end()));
         QCOMPARE(seenA.back(), 100);
         QCOMPARE(seenB.back(), 100);
-        QVERIFY(readWav(out.file(QStringLiteral("a.wav"))) == decodeWithMpg123(song_));
-        QVERIFY(readWav(out.file(QStringLiteral("b.wav"))) == decodeWithMpg123(other));
+        QVERIFY(readWavSamples(out.file(QStringLiteral("a.wav"))) == decodeMp3(song_));
+        QVERIFY(readWavSamples(out.file(QStringLiteral("b.wav"))) == decodeMp3(other));
     }
 
     void cerrarHalfWayLeavesAShorterValidWav() {
@@ -339,8 +301,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!w, 30000);
         QVERIFY(stoppedAt >= 5);
         QVERIFY(headerMatchesData(destino));
-        const Samples part = readWav(destino);
-        const Samples whole = decodeWithMpg123(longSong_);
+        const Samples part = readWavSamples(destino);
+        const Samples whole = decodeMp3(longSong_);
         QVERIFY2(!part.empty() && part.size() < whole.size() / 2, qPrintable(QString::number(part.size())));
         QVERIFY(std::equal(part.begin(), part.end(), whole.begin()));
     }
