@@ -8,7 +8,7 @@
 // The settings the community client works with, copied from the program's settings before each use.
 struct ServiceConfig {
     static constexpr const char* kDefaultService = "trovamesh.example.org";
-    static constexpr const char* kDefaultProbe = "trovamesh.example.org:2121";
+    static constexpr const char* kDefaultProbe = "trovamesh.example.org";
 
     QByteArray userName;       // NombreUsuario (UTF-8)
     QByteArray password;       // Contrasenia (UTF-8); never logged nor shown
@@ -23,6 +23,9 @@ struct ServiceConfig {
     QString serviceHost = QString::fromLatin1(kDefaultService); // ServidorTrovamesh, host[:port]
     QString probeHost = QString::fromLatin1(kDefaultProbe);     // ServidorPrueba, host[:port]
     QString dataFolder;           // with its trailing '/'
+
+    // A host[:port] fit for an address: a name or IPv4 address, an optional port 1–65535.
+    static bool validHost(const QByteArray& text);
 
     // "http://" + the service host + "/": the community's home page.
     QUrl homePage() const { return QUrl(QStringLiteral("http://") + serviceHost + QLatin1Char('/')); }
