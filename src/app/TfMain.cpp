@@ -29,6 +29,7 @@
 #include "library/TitleFormat.h"
 #include "share/THiloTM.h"
 #include "share/TransferList.h"
+#include "share/TrovameshClient.h"
 #include "share/TrovameshPage.h"
 #include "widgets/AccessibleNames.h"
 #include "widgets/DJSlider.h"
@@ -496,8 +497,7 @@ void TfMain::FormCloseQuery() {
         // The keyring's answer decides whether the password is written to sonaro.ini.
         vault_->waitForPendingJobs(2000);
         GrabaConfig();
-        if (service_ != nullptr)
-            service_->Stop();
+        logoutAtClose();
     } catch (const std::exception& e) {
         showError(this, QStringLiteral("Ha ocurrido un error fatal al cerrar Sonaro.\r\n\r\n") + exceptionText(e) +
                             QStringLiteral("\r\n\r\nSonaro será terminado."));
