@@ -7,6 +7,6 @@ bool ServiceConfig::validHost(const QByteArray& text) {
     const QRegularExpressionMatch m = kHostPort.match(QString::fromLatin1(text));
     if (!m.hasMatch())
         return false;
-    const int port = m.captured(4).isEmpty() ? 80 : m.captured(4).toInt();
+    const int port = m.captured(3).isEmpty() ? 80 : m.captured(3).toInt();
     return port >= 1 && port <= 65535;
 }
