@@ -10,6 +10,7 @@
 #include "share/TrovameshPage.h"
 #include "widgets/SkinButton.h"
 
+#include <QFileInfo>
 #include <QMovie>
 #include <QStackedWidget>
 
@@ -43,6 +44,10 @@ void TfMain::sbTMusicClick() {
     showLowerPage(4);
     if (!servicePressed_) {
         servicePressed_ = true;
+        // The banner of the last connection shows until the service sends a fresh one.
+        const QString lastBanner = options_.dataFolder + QStringLiteral("Banner.gif");
+        if (trovamesh_->bannerMovie() == nullptr && QFileInfo::exists(lastBanner))
+            trovamesh_->setBanner(lastBanner);
         if (trovamesh_->bannerMovie() != nullptr)
             trovamesh_->bannerMovie()->start();
     }
