@@ -1,6 +1,9 @@
 // sonaro-share: the sharing side of the program, headless, on the program's own data folder and settings.
 //   sonaro-share scan                 rebuild SrdFiles.dat from DirsComp.dat and print how many files it shares
 //   sonaro-share serve [--port N]     run the file server alone until SIGINT or SIGTERM
+//   sonaro-share online [--password-stdin]
+//                                     go online as the service button does, serve and log in again every
+//                                     30 minutes until SIGINT or SIGTERM, then log out
 // Exits 0 on success, 1 with the error text on standard error otherwise, 2 for a wrong command line.
 
 #include "common/DataFolder.h"
@@ -8,6 +11,8 @@
 #include "common/TArchivoIni.h"
 #include "share/ScanSharedFolders.h"
 #include "share/THiloTM.h"
+#include "share/TrovameshClient.h"
+#include "share/TrovameshConnect.h"
 #include "share/TransferText.h"
 #include "share/UploadRows.h"
 
@@ -25,7 +30,8 @@ namespace {
 
 int usage() {
     std::fputs("usage: sonaro-share scan\n"
-               "       sonaro-share serve [--port N]\n",
+               "       sonaro-share serve [--port N]\n"
+               "       sonaro-share online [--password-stdin]\n",
                stderr);
     return 2;
 }
@@ -85,6 +91,116 @@ void onSignal(int) {
     [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
 }
 
+// Runs the event loop until SIGINT or SIGTERM.
+int runUntilSignal() {
+    if (::pipe(signalPipe) != 0)
+        return 1;
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    return 0;
+}
+
+quint16 portSetting(const TArchivoIni& ini, const char* key, const char* fallback) {
+    bool ok = false;
+    const uint port = ini.IniReadString(key, fallback).toUInt(&ok);
+    return ok && port >= 1 && port <= 65535 ? quint16(port) : quint16(QByteArray(fallback).toUInt());
+}
+
+QString hostSetting(const TArchivoIni& ini, const char* key, const char* fallback) {
+    const QByteArray value = ini.IniReadString(key, fallback).trimmed();
+    return QString::fromLatin1(ServiceConfig::validHost(value) ? value : QByteArray(fallback));
+}
+
+// The service settings of sonaro.ini, read as the program reads them.
+ServiceConfig readServiceConfig() {
+    TArchivoIni ini;
+    ini.LoadFromFile(dataFolder() + QStringLiteral("sonaro.ini"));
+    ServiceConfig c;
+    c.userName = ini.IniReadString("NombreUsuario", QByteArray()).left(30);
+    c.password = ini.IniReadString("Contrasenia", QByteArray()).left(30);
+    c.downloadFolder = ini.IniReadString("DirDescargas", QByteArray());
+    c.httpProxyHost = QString::fromUtf8(ini.IniReadString("HostProxyHTTP", QByteArray()));
+    c.httpProxyPort = portSetting(ini, "PuertoProxyHTTP", "80");
+    c.ftpProxyHost = QString::fromUtf8(ini.IniReadString("HostProxyFTP", QByteArray()));
+    c.ftpProxyPort = portSetting(ini, "PuertoProxyFTP", "21");
+    c.useFtpProxy = ini.IniReadBool("UsarProxy", false);
+    c.pickInterface = ini.IniReadBool("MostrarComboTCP", false);
+    c.interfaceAddress = ini.IniReadString("InterfazTCP", QByteArray());
+    c.serviceHost = hostSetting(ini, "ServidorTrovamesh", ServiceConfig::kDefaultService);
+    c.probeHost = hostSetting(ini, "ServidorPrueba", ServiceConfig::kDefaultProbe);
+    c.dataFolder = dataFolder();
+    return c;
+}
+
+int online(const QStringList& args) {
+    ServiceConfig config = readServiceConfig();
+    for (const QString& arg : args) {
+        if (arg != QLatin1String("--password-stdin"))
+            return usage();
+        // The keyring belongs to the desktop session; a headless run takes the password from its input.
+        char line[256] = {};
+        if (std::fgets(line, sizeof line, stdin) != nullptr)
+            config.password = QByteArray(line).trimmed().left(30);
+    }
+    if (config.downloadFolder.isEmpty())
+        config.downloadFolder = QFile::encodeName(dataFolder()); // nothing is downloaded headless
+    const QString missing = missingServiceSettings(config);
+    if (!missing.isEmpty()) {
+        printLine(missing, stderr);
+        return 1;
+    }
+
+    UploadLog uploads;
+    THiloTM::Setup setup;
+    setup.dataFolder = dataFolder();
+    setup.userName = [&] { return config.userName; };
+    const ShareSettings share = readSettings();
+    setup.firstPort = [&] { return share.firstPort; };
+    setup.uploads = &uploads;
+    setup.status = [](const QString& text) {
+        if (!text.isEmpty())
+            printLine(text);
+    };
+    setup.confirm = [](const QString& question) {
+        printLine(question + QStringLiteral(" Si"), stderr);
+        return true;
+    };
+    THiloTM service(setup);
+
+    ServiceMessages messages;
+    messages.error = [](const QString& text) { printLine(text, stderr); };
+    messages.info = [](const QString& text) { printLine(text); };
+    messages.status = setup.status;
+    messages.openUrl = [](const QUrl& url) { printLine(QStringLiteral("Visita ") + url.toString()); };
+    TrovameshClient client(config, messages);
+    client.onLoggedIn = [&service] { service.timer().start(); };
+    client.onLoggedOut = [&service] { service.timer().stop(); };
+    attachRelogin(service, client, messages.error);
+
+    ConnectHooks hooks;
+    hooks.status = setup.status;
+    hooks.error = messages.error;
+    hooks.generalError = messages.error;
+    if (!connectToService(client, service, hooks)) {
+        service.Stop();
+        return 1;
+    }
+    printLine(QStringLiteral("En Trovamesh como %1, sirviendo en el puerto %2")
+                  .arg(QString::fromUtf8(config.userName))
+                  .arg(service.server().port()));
+    const int rc = runUntilSignal();
+    auto notice = std::make_shared<ServiceNotice>();
+    if (service.Stop(client.beginLogout(notice)))
+        client.show(*notice);
+    else
+        printLine(QStringLiteral("El servicio no contestó a la salida"), stderr);
+    printLine(QStringLiteral("Fuera de Trovamesh"));
+    return rc;
+}
+
 int scan() {
     const int files = ScanSharedFolders(dataFolder());
     if (files < 0) {
@@ -130,15 +246,9 @@ int serve(const QStringList& args) {
     const quint16 port = service.StartServer();
     printLine(QStringLiteral("Escuchando en el puerto %1").arg(port));
 
-    if (::pipe(signalPipe) != 0)
-        return 1;
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
-    QCoreApplication::exec();
+    const int rc = runUntilSignal();
     service.Stop();
-    return 0;
+    return rc;
 }
 
 } // namespace
@@ -154,6 +264,8 @@ int main(int argc, char** argv) {
             return scan();
         if (command == QLatin1String("serve"))
             return serve(args);
+        if (command == QLatin1String("online"))
+            return online(args);
     } catch (const std::exception& e) {
         printLine(exceptionText(e), stderr);
         return 1;

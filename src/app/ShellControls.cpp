@@ -62,7 +62,10 @@ void ShellControls::buildButtons() {
         b->setGeometry(x, 24, w, 18);
         x += w + 4;
         const int page = p.page;
-        connect(b, &SkinButton::clicked, this, guardedSlot([this, page] { showPage(page); }));
+        if (page == 4)
+            connect(b, &SkinButton::clicked, this, guardedSlot([this] { window_.sbTMusicClick(); }));
+        else
+            connect(b, &SkinButton::clicked, this, guardedSlot([this, page] { showPage(page); }));
     }
     Flecha_ = new ArrowButton(ArrowButton::Up, &window_);
     Flecha_->setObjectName(QStringLiteral("Flecha"));

@@ -2,6 +2,7 @@
 
 #include "app/ColorNames.h"
 #include "common/TArchivoIni.h"
+#include "share/ServiceConfig.h"
 
 namespace {
 
@@ -84,6 +85,14 @@ void SonaroSettings::readFrom(const TArchivoIni& ini) {
     PuertoServidor = ini.IniReadInteger("PuertoServidor", 21);
     if (PuertoServidor < 1 || PuertoServidor > 65535)
         PuertoServidor = 21;
+    // Anything but host[:port] would end up inside the service's addresses: the default stands instead.
+    const SonaroSettings fresh;
+    ServidorTrovamesh = ini.IniReadString("ServidorTrovamesh", fresh.ServidorTrovamesh).trimmed();
+    if (!ServiceConfig::validHost(ServidorTrovamesh))
+        ServidorTrovamesh = fresh.ServidorTrovamesh;
+    ServidorPrueba = ini.IniReadString("ServidorPrueba", fresh.ServidorPrueba).trimmed();
+    if (!ServiceConfig::validHost(ServidorPrueba))
+        ServidorPrueba = fresh.ServidorPrueba;
 }
 
 void SonaroSettings::writeGeneral(TArchivoIni& ini) const {
@@ -117,6 +126,8 @@ void SonaroSettings::writeGeneral(TArchivoIni& ini) const {
     ini.IniWriteBool("UsarProxy", UsarProxy);
     ini.IniWriteString("InterfazTCP", InterfazTCP);
     ini.IniWriteInteger("PuertoServidor", PuertoServidor);
+    ini.IniWriteString("ServidorTrovamesh", ServidorTrovamesh);
+    ini.IniWriteString("ServidorPrueba", ServidorPrueba);
     ini.IniWriteString("DirRip", DirRip);
     ini.IniWriteInteger("CalidadRip", CalidadRip);
     ini.IniWriteInteger("UnidadCD", UnidadCD);

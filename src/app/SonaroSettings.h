@@ -1,5 +1,6 @@
 #pragma once
 
+#include "share/ServiceConfig.h"
 #include "dsp/EqSettings.h"
 #include "dsp/FxSettings.h"
 
@@ -64,6 +65,9 @@ struct SonaroSettings {
     QByteArray DirDescargas; // with its trailing separator
     bool AvisameTermino = true;
     int PuertoServidor = 21; // the first port the file server tries (1–65535)
+    // host[:port] of the community's web service, and of the anonymous FTP server the interface test logs into
+    QByteArray ServidorTrovamesh = ServiceConfig::kDefaultService;
+    QByteArray ServidorPrueba = ServiceConfig::kDefaultProbe;
 
     // The defaults that depend on where the data folder is.
     static SonaroSettings defaults(const QByteArray& dataFolder, const QByteArray& downloadFolder);

@@ -30,6 +30,7 @@
 #include "library/TitleFormat.h"
 #include "share/THiloTM.h"
 #include "share/TransferList.h"
+#include "share/TrovameshClient.h"
 #include "share/TrovameshPage.h"
 #include "widgets/AccessibleNames.h"
 #include "widgets/DJSlider.h"
@@ -521,8 +522,7 @@ void TfMain::FormCloseQuery() {
         GrabaConfig();
         if (cdPage_->opened())
             cdPage_->StopCdPlayback();
-        if (service_ != nullptr)
-            service_->Stop();
+        logoutAtClose();
     } catch (const std::exception& e) {
         showError(this, QStringLiteral("Ha ocurrido un error fatal al cerrar Sonaro.\r\n\r\n") + exceptionText(e) +
                             QStringLiteral("\r\n\r\nSonaro será terminado."));

@@ -24,8 +24,10 @@ class QStackedWidget;
 class SkinButton;
 class TfFX;
 class THiloLCD;
+class TrovameshClient;
 class TrovameshPage;
 class THiloTM;
+struct ServiceConfig;
 
 // What the process entry hands the main window.
 struct StartupOptions {
@@ -81,6 +83,10 @@ public:
     // The service object: its file server, download workers and timer. Made on first use and kept until the
     // window closes; its uploads show in the Trovamesh page's transfer list.
     THiloTM* service();
+    // The community client (made with the service object); nullptr before the first connect.
+    TrovameshClient* serviceClient() const { return client_.get(); }
+    // The service button: shows the Trovamesh page and brings the user online.
+    void sbTMusicClick();
     // Shows a lower page; the explorer reads its folder the first time it is shown.
     CdPage* cdPage() const { return cdPage_; }
     // Shows a lower page; the explorer reads its folder the first time it is shown, the CD page its drives
@@ -128,6 +134,8 @@ private:
     void welcomeOnFirstRun();
     void gatherLiveState();
     QString playlistPath(int deck) const;
+    ServiceConfig serviceConfig() const;
+    void logoutAtClose();
 
     StartupOptions options_;
     SonaroSettings settings_;
@@ -146,6 +154,8 @@ private:
     TrovameshPage* trovamesh_ = nullptr;
     THiloTM* service_ = nullptr;
     CdPage* cdPage_ = nullptr;
+    std::unique_ptr<TrovameshClient> client_;
+    bool servicePressed_ = false;
     bool explorerOpened_ = false;
     std::unique_ptr<TfFX> fx_;
     THiloLCD* lcdThread_ = nullptr;

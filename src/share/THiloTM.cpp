@@ -7,6 +7,8 @@
 #include "share/SrdFilesLookup.h"
 #include "share/UploadRows.h"
 
+#include <QThread>
+
 namespace {
 
 // The dialogue's answers of our own; the rest come from the server layer.
@@ -41,6 +43,22 @@ THiloTM::THiloTM(Setup setup, QObject* parent) : QObject(parent), setup_(std::mo
     hooks.dataClosed = [this](FtpSession& s) { dataClosed(s); };
     server_.setHooks(std::move(hooks));
     timer_.setInterval(5000);
+
+    threadState_ = std::make_shared<ThreadState>();
+    thread_ = QThread::create([state = threadState_] {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(state->mutex);
+            state->wake.wait(lock, [&] { return state->stopRequested; });
+            job = std::move(state->job);
+        }
+        if (job)
+            job();
+        std::lock_guard lock(state->mutex);
+        state->ended = true;
+        state->wake.notify_all();
+    });
+    thread_->start(QThread::LowPriority);
 }
 
 THiloTM::~THiloTM() { Stop(); }
@@ -67,9 +85,29 @@ quint16 THiloTM::StartServer() {
     return server_.port();
 }
 
-void THiloTM::Stop() {
+bool THiloTM::Stop(std::function<void()> lastJob, int waitMs) {
     timer_.stop();
+    bool inTime = true;
+    if (thread_ != nullptr) {
+        {
+            std::unique_lock lock(threadState_->mutex);
+            threadState_->job = std::move(lastJob);
+            threadState_->stopRequested = true;
+            threadState_->wake.notify_all();
+            inTime = threadState_->wake.wait_for(lock, std::chrono::milliseconds(waitMs),
+                                                 [&] { return threadState_->ended; });
+        }
+        if (inTime) {
+            thread_->wait();
+            delete thread_;
+        } else {
+            // Its job keeps only copies and shared state: it may finish after this object is gone.
+            QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+        }
+        thread_ = nullptr;
+    }
     server_.stop();
+    return inTime;
 }
 
 bool THiloTM::authenticate(FtpSession& session, const QByteArray& user, const QByteArray& password) {

@@ -8,12 +8,17 @@
 #include <QString>
 #include <QTimer>
 #include <array>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 
+class QThread;
 class UploadRows;
 
 // The service object: the local file server the other members fetch shared songs from, the three download
-// workers and the 5-second service timer. Everything here runs on the thread that created it.
+// workers and the 5-second service timer, all on the thread that created it; and a thread of its own that
+// only waits to be told to stop and then runs the logout, so a dead network never holds the closing window.
 class THiloTM : public QObject {
     Q_OBJECT
 public:
@@ -37,8 +42,12 @@ public:
     // by itself past ports the system reserves to privileged programs, and asking before moving past a port
     // in use. Answers the port; throws "Imposible iniciar el servidor local" when the user says No.
     quint16 StartServer();
-    // Stops the timer and the server.
-    void Stop();
+    static constexpr int kStopWaitMs = 5000;
+
+    // Stops the timer, hands the service thread its last job (the logout) and waits for that thread at most
+    // waitMs, then stops the server. Answers whether the thread ended in time; a thread that did not is left
+    // to end by itself. Later calls only stop the timer and the server.
+    bool Stop(std::function<void()> lastJob = {}, int waitMs = kStopWaitMs);
 
     FtpServer& server() { return server_; }
     FtpClient& worker(int index) { return *workers_[size_t(index)]; }
@@ -58,4 +67,15 @@ private:
     FtpServer server_;
     std::array<FtpClient*, 3> workers_{};
     QTimer timer_;
+
+    // Shared with the service thread, under mutex_; the state outlives this object when the thread does.
+    struct ThreadState {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool stopRequested = false;
+        bool ended = false;
+        std::function<void()> job;
+    };
+    std::shared_ptr<ThreadState> threadState_;
+    QThread* thread_ = nullptr; // window thread only
 };

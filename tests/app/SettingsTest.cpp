@@ -57,6 +57,13 @@ TEST(Settings, KeysReadWithTheirRules) {
         {"PuertoServidor=47021", [](auto& s) { return s.PuertoServidor == 47021; }},
         {"PuertoServidor=0", [](auto& s) { return s.PuertoServidor == 21; }},
         {"PuertoServidor=65536", [](auto& s) { return s.PuertoServidor == 21; }},
+        {"", [](auto& s) { return s.ServidorTrovamesh == "trovamesh.example.org" && s.ServidorPrueba == "trovamesh.example.org"; }},
+        {"ServidorTrovamesh=127.0.0.1:8080\r\nServidorPrueba=mi-pc.lan:2121",
+         [](auto& s) { return s.ServidorTrovamesh == "127.0.0.1:8080" && s.ServidorPrueba == "mi-pc.lan:2121"; }},
+        {"ServidorTrovamesh=evil.org/x?y=", [](auto& s) { return s.ServidorTrovamesh == "trovamesh.example.org"; }},
+        {"ServidorTrovamesh=host:70000", [](auto& s) { return s.ServidorTrovamesh == "trovamesh.example.org"; }},
+        {"ServidorPrueba=a b", [](auto& s) { return s.ServidorPrueba == "trovamesh.example.org"; }},
+        {"ServidorTrovamesh=", [](auto& s) { return s.ServidorTrovamesh == "trovamesh.example.org"; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -96,6 +103,8 @@ TEST(Settings, SaveWritesEveryKeySortedKeepsUnknownLinesAndLeavesTheKeyringsPass
     EXPECT_TRUE(written.contains("1stRun=no\r\n"));
     EXPECT_TRUE(written.contains("\r\nVol1=33\r\n"));
     EXPECT_TRUE(written.contains("\r\nPuertoServidor=21\r\n"));
+    EXPECT_TRUE(written.contains("\r\nServidorTrovamesh=trovamesh.example.org\r\n"));
+    EXPECT_TRUE(written.contains("\r\nServidorPrueba=trovamesh.example.org\r\n"));
     EXPECT_FALSE(written.contains("MostrarComboTCP")); // read only
     EXPECT_EQ(fileMode(dir.file("sonaro.ini")), 0600);
 
@@ -111,7 +120,7 @@ TEST(Settings, SaveWritesEveryKeySortedKeepsUnknownLinesAndLeavesTheKeyringsPass
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const QByteArray& a, const QByteArray& b) { return a.toLower() < b.toLower(); });
     EXPECT_EQ(back.lines(), sorted);
-    EXPECT_EQ(back.lines().size(), 78) << "every key once, plus the three hand-made lines";
+    EXPECT_EQ(back.lines().size(), 80) << "every key once, plus the three hand-made lines";
 }
 
 TEST(Settings, FailedSaveKeepsOldFileAndExplainsWhy) {

@@ -3,7 +3,9 @@
 #include "app/TfMain.h"
 #include "cd/CdPage.h"
 #include "cd/CdPlayer.h"
+#include "share/ScriptedService.h"
 #include "share/THiloTM.h"
+#include "share/TrovameshClient.h"
 #include "share/TransferList.h"
 #include "share/TrovameshPage.h"
 #include "dsp/EqualizerPage.h"
@@ -15,6 +17,7 @@
 #include "support/TempFolder.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QAbstractSlider>
 #include <QAccessible>
 #include <QApplication>
@@ -361,6 +364,59 @@ private Q_SLOTS:
         QCOMPARE(main.trovameshPage()->transfers()->addUpload("a.mp3", 2048, "Ana"), 0);
         main.close();
         QVERIFY(!service->server().isListening());
+    }
+
+    void serviceButtonWithoutSettingsShowsWhatIsMissing() {
+        TempFolder dir;
+        TfMain main(options(dir, 1));
+        main.show();
+        main.settings().NombreUsuario.clear();
+        main.settings().Contrasenia.clear();
+        main.settings().DirDescargas = "/tmp/";
+        main.sbTMusicClick();
+        QCOMPARE(main.lowerPages()->currentIndex(), 4);
+        QCOMPARE(boxes_.size(), size_t(1));
+        QCOMPARE(boxes_[0].kind, MessageKind::Error);
+        QCOMPARE(boxes_[0].text, QStringLiteral("No has definido una contraseña para Trovamesh."));
+        QVERIFY(main.serviceClient() == nullptr);
+        QVERIFY(!main.trovameshPage()->searchButton()->isEnabled());
+    }
+
+    void serviceButtonGoesOnlineAndClosingLogsOut() {
+        ScriptedService web;
+        web.reply("/trovamesh/dbanner.gif", {200, "GIF89a", {}});
+        web.reply("/trovamesh/durl.txt", {200, "http://comunidad.example.org/", {}});
+        web.reply("/bintrova/login.php", {200, "Login OK", {}});
+        web.reply("/bintrova/logout.php", {200, "Logout OK", {}});
+        TempFolder dir;
+        TfMain main(options(dir, 1));
+        main.show();
+        main.settings().NombreUsuario = "pepe";
+        main.settings().Contrasenia = "clave";
+        main.settings().DirDescargas = "/tmp/";
+        main.settings().MostrarComboTCP = true;
+        main.settings().InterfazTCP = "127.0.0.1";
+        main.settings().ServidorTrovamesh = "127.0.0.1:" + QByteArray::number(web.port());
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        main.settings().PuertoServidor = probe.serverPort();
+        probe.close();
+        main.sbTMusicClick();
+        for (const Shown& box : boxes_) // the first run's welcome may show meanwhile
+            QVERIFY2(box.kind == MessageKind::Information && box.text.startsWith(QStringLiteral("Bienvenido")),
+                     qPrintable(box.text));
+        QVERIFY(main.serviceClient()->loggedIn());
+        QVERIFY(main.trovameshPage()->searchButton()->isEnabled());
+        QVERIFY(main.service()->timer().isActive());
+        QVERIFY(main.trovameshPage()->bannerMovie() != nullptr);
+        auto* button = main.findChild<QAbstractButton*>(QStringLiteral("sbTMusic"));
+        QCOMPARE(button->text(), QStringLiteral("Trovamesh"));
+        QVERIFY(button->isEnabled());
+        main.sbTMusicClick(); // online: only the page
+        QCOMPARE(web.paths().count("/bintrova/login.php"), qsizetype(1));
+        main.close();
+        QCOMPARE(web.paths().last(), QByteArray("/bintrova/logout.php"));
+        QVERIFY(!main.serviceClient()->loggedIn());
     }
 
     void windowIsBorderlessAndSized() {

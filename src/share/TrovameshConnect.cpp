@@ -1,0 +1,60 @@
+#include "share/TrovameshConnect.h"
+
+#include "common/ErrorDJ.h"
+#include "net/NetError.h"
+#include "share/THiloTM.h"
+#include "share/TrovameshClient.h"
+
+namespace {
+constexpr int kReloginTicks = 360;
+
+void call(const std::function<void(const QString&)>& f, const QString& text) {
+    if (f)
+        f(text);
+}
+} // namespace
+
+QString missingServiceSettings(const ServiceConfig& config) {
+    QString message;
+    if (config.userName.isEmpty())
+        message = QStringLiteral("No has definido un nombre de usuario para Trovamesh.");
+    if (config.password.isEmpty())
+        message = QStringLiteral("No has definido una contraseña para Trovamesh.");
+    if (config.downloadFolder.isEmpty())
+        message = QStringLiteral("No has definido un directorio de descargas.");
+    return message;
+}
+
+bool connectToService(TrovameshClient& client, THiloTM& service, const ConnectHooks& hooks) {
+    call(hooks.status, QStringLiteral("Conectando a la red..."));
+    try {
+        if (!client.config().pickInterface)
+            client.DetectInterface(service.worker(0));
+        const QString banner = client.LoadBanner();
+        call(hooks.bannerLoaded, banner);
+        client.setServerPort(service.StartServer());
+        client.Login();
+    } catch (const HttpError& e) {
+        call(hooks.error, QStringLiteral("No me pude conectar a la red, es probable que no estes conectado(a) a "
+                                         "Internet\r\n\r\nError: ") +
+                              e.text());
+    } catch (const std::exception& e) {
+        call(hooks.generalError, exceptionText(e));
+    }
+    call(hooks.status, QString());
+    return client.loggedIn();
+}
+
+void attachRelogin(THiloTM& service, TrovameshClient& client, std::function<void(const QString&)> generalError) {
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(&service.timer(), &QTimer::timeout, &service, [ticks, &client, generalError] {
+        if (++*ticks < kReloginTicks)
+            return;
+        *ticks = 0;
+        try {
+            client.Relogin();
+        } catch (const std::exception& e) {
+            call(generalError, exceptionText(e));
+        }
+    });
+}
