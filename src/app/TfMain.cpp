@@ -168,6 +168,10 @@ void TfMain::buildDecks() {
     hooks.lapsoMix = [this] { return settings_.LapsoMix; };
     hooks.intelliConfig = [this] { return settings_.IntelliConfig; };
     hooks.saveSettings = [this] { GrabaConfig(); };
+    hooks.timeChanged = [this] {
+        if (lcdThread_ != nullptr)
+            lcdThread_->markChanged();
+    };
     hooks.resendEffects = [this] { fx_->resendEffectSwitches(); };
     hooks.titleChanged = [this](const QString& title) {
         setWindowTitle(title);

@@ -356,6 +356,8 @@ void Decks::PlayerState(TDJPlayer& d, int state) {
         d.lTitulo->clear();
         d.lArtista->clear();
         d.Tiempo = QStringLiteral("00:00:00:00");
+        if (hooks_.timeChanged)
+            hooks_.timeChanged();
         d.lDur->setText(QStringLiteral("00:00:00"));
         d.Cargado = false;
         break;
@@ -394,6 +396,8 @@ void Decks::InputPosition(TDJPlayer& d, int offset, int) {
 
 void Decks::InputTimecode(TDJPlayer& d, int hours, int minutes, int seconds, int fractions) {
     d.Tiempo = DeckText::timecode(hours, minutes, seconds, fractions);
+    if (hooks_.timeChanged)
+        hooks_.timeChanged();
     autoMix(d, hours * 3600 + minutes * 60 + seconds);
 }
 

@@ -19,6 +19,7 @@ struct DeckHooks {
     std::function<void()> saveSettings;        // the settings save routine
     std::function<void()> resendEffects;       // a new song: the effect switches of both decks again
     std::function<void(const QString&)> titleChanged; // the application title (and tray tool-tip)
+    std::function<void()> timeChanged;         // a deck's time text changed: its display needs drawing
 };
 
 // The mixing desk's shared controls (on the volume page).

@@ -16,7 +16,8 @@ THiloLCD::~THiloLCD() {
 void THiloLCD::run() {
     while (!isInterruptionRequested()) {
         // A round is handed over only when the previous one has been drawn: a busy window never piles up work.
-        if (!roundPending_.exchange(true)) {
+        if (!roundPending_.load() && changed_.exchange(false, std::memory_order_acq_rel)) {
+            roundPending_ = true;
             // Queued to this object, which lives on the window thread; its pending rounds die with it.
             QMetaObject::invokeMethod(
                 this,

@@ -14,6 +14,9 @@ public:
     ~THiloLCD() override;
     // Asks the thread to stop; it ends at its next round.
     void requestStop() { requestInterruption(); }
+    // Any thread: a time text changed, so the next round is worth drawing. Without changes the thread hands
+    // over nothing, and an idle program does not wake its window 60 times a second.
+    void markChanged() { changed_.store(true, std::memory_order_release); }
 
 protected:
     void run() override;
@@ -21,4 +24,5 @@ protected:
 private:
     std::function<void()> draw_;          // window thread only
     std::atomic<bool> roundPending_{false}; // set by this thread, cleared by the window thread
+    std::atomic<bool> changed_{true};       // set by the window thread, taken by this thread
 };

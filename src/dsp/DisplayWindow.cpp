@@ -15,24 +15,39 @@ void DisplayWindow::requestRepaint() {
         return;
     QMetaObject::invokeMethod(this, [this] {
         repaintPending_.store(false, std::memory_order_release);
-        update();
+        refresh();
     }, Qt::QueuedConnection);
 }
 
+void DisplayWindow::refresh() {
+    // Something new to show while resting: the rest ticks resume, to let it fall again.
+    if (restParked_) {
+        restParked_ = false;
+        restTimer_.start();
+    }
+    update();
+}
+
 void DisplayWindow::startRest(int intervalMs) {
+    restParked_ = false;
     restTimer_.start(intervalMs);
 }
 
 void DisplayWindow::stopRest() {
+    restParked_ = false;
     restTimer_.stop();
 }
 
 void DisplayWindow::restTick() {
     // A frame that arrived meanwhile is dropped too: the tick means "no audio lately".
     handOver_.take(scratch_);
-    // Fallen fully to rest and painted so: a repaint would change nothing, so the idle display costs nothing.
-    if (painter_.atRest(layers_.load(std::memory_order_relaxed)))
+    // Fallen fully to rest and painted so: a repaint would change nothing, so the timer parks until new
+    // audio arrives and the idle display costs nothing.
+    if (painter_.atRest(layers_.load(std::memory_order_relaxed))) {
+        restTimer_.stop();
+        restParked_ = true;
         return;
+    }
     painter_.rest();
     update();
 }

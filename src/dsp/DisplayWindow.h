@@ -22,10 +22,13 @@ public:
     // Any thread, never waits: schedules one repaint on the window thread (requests coalesce).
     void requestRepaint();
 
+    // Window thread: repaints, and wakes a parked rest timer (new audio, or other layers switched on).
+    void refresh();
+
     // The rest timer: while running, each tick empties the spectra and waveforms and repaints.
     void startRest(int intervalMs);
     void stopRest();
-    bool resting() const { return restTimer_.isActive(); }
+    bool resting() const { return restTimer_.isActive() || restParked_; }
 
     const DisplayPainter& painter() const { return painter_; }
     // Takes the newest frame, if any, and paints the display into painter (what paintEvent does).
@@ -43,4 +46,5 @@ private:
     DisplayPainter painter_;                  // window thread only
     DisplayFrame scratch_;                    // window thread only
     QTimer restTimer_;                        // window thread only
+    bool restParked_ = false;                 // window thread only: resting, fallen still, timer stopped
 };

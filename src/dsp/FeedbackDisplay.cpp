@@ -120,7 +120,7 @@ int FeedbackDisplay::command(int code, const QByteArray& data) {
         layers_.store(static_cast<std::uint8_t>(data.at(0)), std::memory_order_relaxed);
         for (Instance* instance : instances_)
             if (instance->window)
-                instance->window->update();
+                instance->window->refresh();
         return 0;
     case kStartRest:
     case kStopRest:

@@ -19,6 +19,10 @@ DeckRig::DeckRig() {
     hooks.saveSettings = [this] { ++saves; };
     hooks.resendEffects = [this] { ++effectResends; };
     hooks.titleChanged = [this](const QString& t) { title = t; };
+    hooks.timeChanged = [this] {
+        if (onTimeChanged)
+            onTimeChanged();
+    };
     decks = std::make_unique<Decks>(deck1, deck2, mixer, hooks);
     deck1.sbPiloto->setChecked(true);
     deck2.sbPiloto->setChecked(true);

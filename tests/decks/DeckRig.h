@@ -8,6 +8,7 @@
 #include "support/TempFolder.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 // Both decks on a window of their own, each with a recording engine stand-in; songs are small real files.
@@ -28,6 +29,7 @@ struct DeckRig {
     int effectResends = 0;
     QString title;
     QStringList messages;
+    std::function<void()> onTimeChanged; // what the time-changed hook calls
 
     // A song file; tagged with an ID3v1 title and artist when given.
     QString song(const QString& name, const QByteArray& songTitle = {}, const QByteArray& artist = {});

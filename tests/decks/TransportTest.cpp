@@ -1,4 +1,5 @@
 #include "DeckRig.h"
+#include "decks/THiloLCD.h"
 
 #include "library/PlaylistView.h"
 #include "widgets/DJSlider.h"
@@ -240,6 +241,21 @@ private Q_SLOTS:
             QVERIFY2(durationWidth <= d->lDur->contentsRect().width(), qPrintable(QString::number(durationWidth)));
             QVERIFY(!d->lEstado->geometry().intersects(d->lDur->geometry()));
         }
+    }
+
+    void timeDisplaysAreDrawnOnlyWhenATimeChanges() {
+        int rounds = 0;
+        THiloLCD lcd([&] { ++rounds; });
+        lcd.start();
+        QTRY_COMPARE(rounds, 1); // the first round draws the start-up times
+        QTest::qWait(200);       // a dozen idle rounds: nothing handed over
+        QCOMPARE(rounds, 1);
+        DeckRig rig;
+        rig.onTimeChanged = [&] { lcd.markChanged(); };
+        Q_EMIT rig.engine1.inputTimecode(0, 0, 1, 0);
+        QTRY_COMPARE(rounds, 2);
+        lcd.requestStop();
+        lcd.wait();
     }
 
     void displaysFollowEngineEvents() {

@@ -111,6 +111,7 @@ void PanelTest::aDisplayAtRestStopsRepainting() {
     QCOMPARE(counter.paints, settled);
     QCOMPARE(paintDisplay(window), rest);
     QVERIFY(rest != playing);
+    QVERIFY(window.resting()); // parked, still resting
 
     // New audio wakes it at once.
     module.feed(instance.get(), 2, 1152, samples.data());
