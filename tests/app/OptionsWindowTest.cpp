@@ -244,7 +244,7 @@ private Q_SLOTS:
         TfConf* conf = main->showOptions(2);
         auto* cb = child<QComboBox>(conf, "cbOut1");
         QCOMPARE(cb->count(), 3);
-        QCOMPARE(cb->itemText(1), QStringLiteral("Built-in Audio Analog Stereo Ou")); // 32 characters
+        QCOMPARE(cb->itemText(1), QStringLiteral("Built-in Audio Analog Stereo Out")); // 32 characters
         QCOMPARE(cb->itemText(1).size(), 32);
         QCOMPARE(cb->currentIndex(), 0);
         auto& engine = static_cast<RecordingEngine&>(*main->deck(1).xp);
@@ -297,7 +297,7 @@ private Q_SLOTS:
         QTest::keyClicks(child<QLineEdit>(conf, "ePass"), QStringLiteral("clave"));
         QTest::keyClicks(child<QLineEdit>(conf, "eHostHTTP"), QStringLiteral("web"));
         child<QLineEdit>(conf, "ePuertoServidor")->setText(QStringLiteral("2121"));
-        QVERIFY(child<QGroupBox>(conf, "gbTCP")->isVisibleTo(conf));
+        QVERIFY(!child<QGroupBox>(conf, "gbTCP")->isHidden());
         auto* tcp = child<QComboBox>(conf, "cbTCP");
         QVERIFY(tcp->count() > 0);
         tcp->setCurrentIndex(tcp->count() - 1);

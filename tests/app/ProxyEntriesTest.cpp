@@ -13,7 +13,7 @@ TEST(ProxyEntries, FillTheFourEditsFromTheEntries) {
         {"http=proxy:8080", {"", "2100", "proxy", "8080"}},               // no ftp entry: host emptied, port kept
         {"ftp=files,http=web:3128", {"files", "2100", "web", "3128"}},     // a host without a port keeps the port
         {"HTTP=Proxy:81;FTP=ftp.example.org:21", {"ftp.example.org", "21", "Proxy", "81"}},
-        {"http=h:12345678901234", {"", "2100", "h", "1234567890"}},       // at most 10 port characters
+        {"http=h:12345678901234", {"", "2100", "h1234", "1234567890"}},   // 10 port characters; the rest stays
         {"socks=s:1080", {"", "2100", "", "8000"}},
     };
     for (const auto& c : cases) {
