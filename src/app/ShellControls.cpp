@@ -82,7 +82,7 @@ void ShellControls::buildMenu() {
     pmDJ_->addSeparator();
     QAction* options = pmDJ_->addAction(QStringLiteral("Opciones..."));
     options->setShortcut(Qt::Key_F10);
-    options->setEnabled(false); // the options window comes later
+    connect(options, &QAction::triggered, this, guardedSlot([this] { window_.showOptions(); }));
     QAction* fx = pmDJ_->addAction(QStringLiteral("Efectos..."));
     connect(fx, &QAction::triggered, this, guardedSlot([this] { window_.effectsWindow()->show(); }));
     miPanels_ = pmDJ_->addAction(QStringLiteral("Ver Paneles"));

@@ -7,6 +7,7 @@
 #include "app/ProcessPriority.h"
 #include "app/SaveSettings.h"
 #include "app/ShellControls.h"
+#include "app/TfConf.h"
 #include "app/WindowChrome.h"
 #include "cd/CdPage.h"
 #include "cd/GrabarComoWav.h"
@@ -22,6 +23,7 @@
 #include "dsp/TfFX.h"
 #include "engine/EXAException.h"
 #include "engine/EngineControl.h"
+#include "engine/OutputDevices.h"
 #include "engine/TXAPlayer.h"
 #include "library/AddSongsDialog.h"
 #include "library/ExplorerPage.h"
@@ -69,6 +71,8 @@ TfMain::TfMain(StartupOptions options, QWidget* parent) : QWidget(parent), optio
     setAttribute(Qt::WA_OpaquePaintEvent);
     if (!options_.makeEngine)
         options_.makeEngine = [] { return std::make_unique<TXAPlayer>(); };
+    if (!options_.outputDeviceNames)
+        options_.outputDeviceNames = [] { return OutputDevices::names(); };
     if (!options_.openUrl)
         options_.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     FormCreate();
@@ -409,6 +413,9 @@ void TfMain::keyReleaseEvent(QKeyEvent* event) {
         case Qt::Key_F1:
             setBackgroundColor(WindowChrome::randomColorValue());
             break;
+        case Qt::Key_F10:
+            showOptions();
+            break;
         case Qt::Key_F5:
             repaint();
             if (explorerOpened_)
@@ -458,6 +465,9 @@ void TfMain::closeEvent(QCloseEvent* event) {
     if (closing_ || startupAborted_ || !shownOnce_)
         return;
     closing_ = true;
+    // An open options window applies its fields and saves, as its own close does.
+    if (conf_ != nullptr)
+        conf_->close();
     FormCloseQuery();
     Q_EMIT shutDown();
 }
@@ -547,3 +557,30 @@ THiloTM* TfMain::service() {
     }
     return service_;
 }
+
+TfConf* TfMain::showOptions(int page) {
+    if (conf_ == nullptr)
+        conf_ = new TfConf(*this);
+    if (page >= 0)
+        conf_->showPage(page);
+    conf_->show();
+    conf_->raise();
+    conf_->activateWindow();
+    return conf_;
+}
+
+void TfMain::optionsClosed(TfConf* window) {
+    if (conf_ == window)
+        conf_ = nullptr;
+}
+
+QStringList TfMain::outputDeviceNames() const { return options_.outputDeviceNames(); }
+
+void TfMain::changePassword(const QByteArray& password) {
+    settings_.Contrasenia = password;
+    vault_->store(password, [this](bool stored) { settings_.ContraseniaEnIni = !stored; });
+    // The keyring's answer decides whether the save that follows writes the password to sonaro.ini.
+    vault_->waitForPendingJobs(2000);
+}
+
+TfConf* TfMain::optionsWindow() const { return conf_; }

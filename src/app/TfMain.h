@@ -6,6 +6,8 @@
 #include "decks/TDJPlayer.h"
 #include "library/PlaylistModel.h"
 
+#include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 #include <deque>
@@ -22,6 +24,7 @@ class PasswordVault;
 class ShellControls;
 class QStackedWidget;
 class SkinButton;
+class TfConf;
 class TfFX;
 class THiloLCD;
 class TrovameshClient;
@@ -34,6 +37,7 @@ struct StartupOptions {
     CommandLine commandLine;
     QString dataFolder;                     // with its trailing '/'
     std::function<int()> outputDeviceCount; // the machine's sound outputs
+    std::function<QStringList()> outputDeviceNames; // their names, in the order of "/dev/dsound/N"
     // Makes a deck's engine (the real decoder engine unless a test gives another); may throw EXAException.
     std::function<std::unique_ptr<EngineControl>()> makeEngine;
     // Asks the desktop to open a file or address (the shell's "open"); answers whether it could.
@@ -99,6 +103,17 @@ public:
     // The help file, opened through the desktop.
     void openHelp();
 
+    // The options window: made when none is open, otherwise only brought forward; page -1 keeps its page.
+    TfConf* showOptions(int page = -1);
+    TfConf* optionsWindow() const;
+    // The options window is closing: a new one may be made.
+    void optionsClosed(TfConf* window);
+    QStringList outputDeviceNames() const;
+    // A new sharing-service password: to the keyring, or to sonaro.ini where no keyring takes it.
+    void changePassword(const QByteArray& password);
+    // Both decks' title formats and title columns, from each deck's Formato.
+    void applyTitleFormats();
+
 Q_SIGNALS:
     // The application title changed ("Sonaro - 1:…"): the tray tool-tip follows it.
     void applicationTitleChanged(const QString& title);
@@ -129,7 +144,6 @@ private:
     void startEngine(TDJPlayer& d, int device);
     void applyGeneralSettings();
     void loadDeck(TDJPlayer& d, PlaylistModel& list, int index);
-    void applyTitleFormats();
     void resumePositions();
     void welcomeOnFirstRun();
     void gatherLiveState();
@@ -158,6 +172,7 @@ private:
     bool servicePressed_ = false;
     bool explorerOpened_ = false;
     std::unique_ptr<TfFX> fx_;
+    QPointer<TfConf> conf_; // the one open options window, if any
     THiloLCD* lcdThread_ = nullptr;
     ShellControls* shell_ = nullptr;
     bool dragging_ = false;

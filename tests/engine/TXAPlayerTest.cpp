@@ -382,6 +382,27 @@ TEST_F(TXAPlayerTest, MissingSoundDeviceFallsBackToPlayingThroughTime) {
     EXPECT_TRUE(errors.first().contains(QStringLiteral("no existe; se reproduce sin sonido"))) << errors.first().toStdString();
 }
 
+TEST_F(TXAPlayerTest, OutputChangedWhilePlayingGoesOnSoundingFromTheSamePlace) {
+    const QString song = stereoMp3("switch.mp3", 2.0);
+    TXAPlayer player;
+    EventLog log(player);
+    player.setOutput(QStringLiteral("null:"));
+    player.openInput(song);
+    player.play();
+    ASSERT_TRUE(waitFor([&] { return log.starting(QStringLiteral("timecode")).size() >= 3; }));
+    player.setOutput(QStringLiteral("wav:") + qpath("rest.wav"));
+    ASSERT_TRUE(waitFor([&] { return log.has(QStringLiteral("state 3")); }, 10000)) << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(log.starting(QStringLiteral("error")).isEmpty()) << log.lines.join('\n').toStdString();
+    // Never stopped: it went from playing straight to the song's end.
+    const QStringList after = log.lines.mid(log.lines.indexOf(QStringLiteral("state 1")));
+    EXPECT_FALSE(after.contains(QStringLiteral("state 0"))) << log.lines.join('\n').toStdString();
+    // The new output got the rest of the song, not the whole of it and not nothing.
+    const Sound rest = readSound(path("rest.wav"));
+    EXPECT_GT(rest.frames(), 44100u / 4);
+    EXPECT_LT(rest.frames(), 2u * 44100u);
+    EXPECT_NEAR(dominantFrequency(rest, 1, 4410), 1000.0, 5.0);
+}
+
 TEST_F(TXAPlayerTest, StoppedWavKeepsWhatWasDecodedWithACorrectHeader) {
     writeMp3(path("long.mp3"), tone(44100, 2, 20.0, 1000.0), 44100, 2);
     TXAPlayer player;

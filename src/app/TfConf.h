@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class DJSlider;
+class QCheckBox;
+class QComboBox;
+class QFormLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class TfMain;
+
+// "Configuración": the options window. Not modal, a tool window on top of the main window, centred on the
+// screen; the main window keeps only one. Most controls take effect at once; the text fields are taken when
+// it closes, and closing always writes the whole settings file.
+class TfConf : public QWidget {
+    Q_OBJECT
+public:
+    // Pages of lbOps: 0 "General", 1 "CD Audio", 2 "Players", 3 "Trovamesh".
+    explicit TfConf(TfMain& main);
+
+    void showPage(int page);
+    int currentPage() const;
+
+    // Adds a labelled edit to the Trovamesh page: filled from get now, handed to set when the window closes.
+    void addTrovameshEdit(const QString& objectName, const QString& label, std::function<QString()> get,
+                          std::function<void(const QString&)> set, int maxLength = 0);
+
+    // Where the folder buttons and "Obtener de IE" get their answers (the picker and the desktop's proxy).
+    std::function<bool(QWidget*, QString&)> pickFolder;
+    std::function<QString()> proxySource;
+
+    void bCerrarClick();
+    void Button1Click();
+    void sbDirRipClick();
+    void sbDirDownClick();
+
+Q_SIGNALS:
+    // "¡Haz click aquí!" in "¿Nuevo usuario?".
+    void newUserRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Opening, in the order the controls are set.
+    void FormCreate();
+    void FormClose();
+    QWidget* buildGeneralPage();
+    QWidget* buildCdAudioPage();
+    QWidget* buildPlayersPage();
+    QWidget* buildTrovameshPage();
+    void openGeneralPage();
+    void openCdAudioPage();
+    void openPlayersPage();
+    void openTrovameshPage();
+    void applyTrovameshFields();
+
+    void cbFocoClick();
+    void sRChange();
+    void sClaseChange();
+    void sLapsoChange();
+    void sCalidadChange();
+    void cbOutChange(int deck);
+    void sPriChange(int deck);
+    void cbFormato1Change(int deck);
+    void sbDirsCompClick();
+    void cbProxyClick();
+
+    TfMain& main_;
+    bool closed_ = false;
+    QListWidget* lbOps_;
+    QStackedWidget* pages_;
+    QPushButton* bCerrar_;
+
+    QCheckBox *cbHints_, *cbAutoSave_, *cbBHint_, *cbPosExacta_, *cbFDrag_, *cbFoco_;
+    DJSlider *sR_, *sG_, *sB_, *sClase_, *sLapso_;
+    QLabel *lR_, *lG_, *lB_, *lClase_, *lLapso_;
+
+    QPushButton* sbDirRip_;
+    DJSlider* sCalidad_;
+    QLabel* lCalidad_;
+
+    QComboBox* cbOut_[2];
+    DJSlider* sPri_[2];
+    QLabel* lPri_[2];
+    QComboBox* cbFormato_[2];
+
+    QLineEdit *eUsuario_, *ePass_;
+    QLabel* lNuevo_;
+    QPushButton *sbDirsComp_, *sbDirDown_;
+    QCheckBox *cbAvisame_, *cbProxy_;
+    QGroupBox* gbProxy_;
+    QLineEdit *eHostFTP_, *ePuertoFTP_, *eHostHTTP_, *ePuertoHTTP_;
+    QPushButton* Button1_;
+    QGroupBox* gbTCP_;
+    QComboBox* cbTCP_;
+    QLineEdit* ePuertoServidor_;
+    QFormLayout* extraEdits_;
+    struct ExtraEdit {
+        QLineEdit* edit;
+        std::function<void(const QString&)> set;
+    };
+    std::vector<ExtraEdit> extras_;
+};
