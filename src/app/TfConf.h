@@ -26,6 +26,8 @@ public:
     explicit TfConf(TfMain& main);
 
     void showPage(int page);
+    // A new account made meanwhile: its name and password show in the fields, as stored, not as typed.
+    void showAccount(const QByteArray& nick, const QByteArray& password);
     int currentPage() const;
 
     // Adds a labelled edit to the Trovamesh page: filled from get now, handed to set when the window closes.

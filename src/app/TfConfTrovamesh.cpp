@@ -196,3 +196,8 @@ void TfConf::Button1Click() {
     eHostHTTP_->setText(fields.hostHttp);
     ePuertoHTTP_->setText(fields.portHttp);
 }
+
+void TfConf::showAccount(const QByteArray& nick, const QByteArray& password) {
+    eUsuario_->setText(fromCp1252(nick));
+    ePass_->setText(fromCp1252(password));
+}

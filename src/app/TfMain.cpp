@@ -30,6 +30,7 @@
 #include "library/PlaylistStartup.h"
 #include "library/PlaylistView.h"
 #include "library/TitleFormat.h"
+#include "share/ServiceConfig.h"
 #include "share/THiloTM.h"
 #include "share/TransferList.h"
 #include "share/TrovameshClient.h"
@@ -559,14 +560,39 @@ THiloTM* TfMain::service() {
 }
 
 TfConf* TfMain::showOptions(int page) {
-    if (conf_ == nullptr)
+    if (conf_ == nullptr) {
         conf_ = new TfConf(*this);
+        connect(conf_, &TfConf::newUserRequested, this, guardedSlot([this] { openNewUser(); }));
+        // The community's addresses are deployment values, so they are edited here too.
+        conf_->addTrovameshEdit(
+            QStringLiteral("eServidorTrovamesh"), QStringLiteral("Servidor Trovamesh:"),
+            [this] { return QString::fromLatin1(settings_.ServidorTrovamesh); },
+            [this](const QString& text) { takeServiceHost(settings_.ServidorTrovamesh, text); }, 255);
+        conf_->addTrovameshEdit(
+            QStringLiteral("eServidorPrueba"), QStringLiteral("Servidor de prueba:"),
+            [this] { return QString::fromLatin1(settings_.ServidorPrueba); },
+            [this](const QString& text) { takeServiceHost(settings_.ServidorPrueba, text); }, 255);
+    }
     if (page >= 0)
         conf_->showPage(page);
     conf_->show();
     conf_->raise();
     conf_->activateWindow();
     return conf_;
+}
+
+void TfMain::takeServiceHost(QByteArray& setting, const QString& text) {
+    const QByteArray host = text.trimmed().toLatin1();
+    if (host == setting)
+        return;
+    // Only a host name or address with an optional port can become part of the service's addresses.
+    if (!ServiceConfig::validHost(host)) {
+        showWarning(this, QStringLiteral("\"") + text +
+                              QStringLiteral("\" no es un servidor valido (nombre o direccion, y si acaso \":puerto\"). "
+                                             "Se conserva ") + QString::fromLatin1(setting) + QStringLiteral("."));
+        return;
+    }
+    setting = host;
 }
 
 void TfMain::optionsClosed(TfConf* window) {

@@ -105,6 +105,8 @@ public:
 
     // The options window: made when none is open, otherwise only brought forward; page -1 keeps its page.
     TfConf* showOptions(int page = -1);
+    // "¡Haz click aquí!": the registration window, on the service's own client.
+    void openNewUser();
     TfConf* optionsWindow() const;
     // The options window is closing: a new one may be made.
     void optionsClosed(TfConf* window);

@@ -1,9 +1,12 @@
 // The main window's side of the community service: the service button and the logout at closing.
 #include "app/TfMain.h"
 
+#include "common/Cp1252.h"
 #include "common/ErrorDJ.h"
 #include "common/MessageBoxes.h"
+#include "app/TfConf.h"
 #include "share/THiloTM.h"
+#include "share/TfNewUser.h"
 #include "share/TrovameshClient.h"
 #include "share/TrovameshConnect.h"
 #include "share/TransferList.h"
@@ -40,6 +43,49 @@ ServiceConfig TfMain::serviceConfig() const {
     return c;
 }
 
+TrovameshClient& TfMain::serviceClient() {
+    if (client_)
+        return *client_;
+    THiloTM* tm = service();
+    const ServiceConfig config = serviceConfig();
+    ServiceMessages messages;
+    messages.error = [this](const QString& text) { showError(this, text); };
+    messages.info = [this](const QString& text) { showInformation(this, text); };
+    messages.status = [this](const QString& text) { trovamesh_->setStatus(text); };
+    messages.openUrl = [this](const QUrl& url) { options_.openUrl(url); };
+    client_ = std::make_unique<TrovameshClient>(config, messages);
+    client_->onLoggedIn = [this, tm] {
+        trovamesh_->setSearchEnabled(true);
+        trovamesh_->transfers()->setEnabled(true);
+        tm->timer().start();
+    };
+    client_->onLoggedOut = [this, tm] {
+        tm->timer().stop();
+        trovamesh_->setSearchEnabled(false);
+    };
+    attachRelogin(*tm, *client_, [this](const QString& text) { showError(this, text); });
+    connect(trovamesh_, &TrovameshPage::bannerClicked, this, [this] { options_.openUrl(client_->bannerLink()); });
+    return *client_;
+}
+
+void TfMain::openNewUser() {
+    TrovameshClient& client = serviceClient();
+    client.config() = serviceConfig();
+    TfNewUser::Hooks hooks;
+    hooks.error = [this](const QString& text) { showError(this, text); };
+    // A new account fills the options window's fields, as if the user had typed them.
+    hooks.registered = [this](const QString& nick, const QString& password) {
+        settings_.NombreUsuario = cutTo30(toCp1252(nick));
+        changePassword(cutTo30(toCp1252(password)));
+        if (conf_ != nullptr)
+            conf_->showAccount(settings_.NombreUsuario, settings_.Contrasenia);
+    };
+    QWidget* parent = conf_ != nullptr ? static_cast<QWidget*>(conf_) : this;
+    auto* window = new TfNewUser(client, service()->worker(0), hooks, parent);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+}
+
 void TfMain::sbTMusicClick() {
     showLowerPage(4);
     if (!servicePressed_) {
@@ -55,30 +101,12 @@ void TfMain::sbTMusicClick() {
     const QString missing = missingServiceSettings(config);
     if (!missing.isEmpty()) {
         showError(this, missing);
-        // The options window opens here on its sharing-service page (the fourth) once it exists.
+        showOptions(3); // the sharing-service page, where the missing settings go
         return;
     }
     THiloTM* tm = service();
-    if (!client_) {
-        ServiceMessages messages;
-        messages.error = [this](const QString& text) { showError(this, text); };
-        messages.info = [this](const QString& text) { showInformation(this, text); };
-        messages.status = [this](const QString& text) { trovamesh_->setStatus(text); };
-        messages.openUrl = [this](const QUrl& url) { options_.openUrl(url); };
-        client_ = std::make_unique<TrovameshClient>(config, messages);
-        client_->onLoggedIn = [this, tm] {
-            trovamesh_->setSearchEnabled(true);
-            trovamesh_->transfers()->setEnabled(true);
-            tm->timer().start();
-        };
-        client_->onLoggedOut = [this, tm] {
-            tm->timer().stop();
-            trovamesh_->setSearchEnabled(false);
-        };
-        attachRelogin(*tm, *client_, [this](const QString& text) { showError(this, text); });
-        connect(trovamesh_, &TrovameshPage::bannerClicked, this, [this] { options_.openUrl(client_->bannerLink()); });
-    }
-    if (client_->loggedIn())
+    TrovameshClient& client = serviceClient();
+    if (client.loggedIn())
         return;
     client_->config() = config;
 
