@@ -20,6 +20,9 @@ QSqlQuery prepared(QSqlDatabase& db, const QString& sql) {
     return query;
 }
 
+// Qt Sql binds a null QString as NULL; an empty text must stay an empty text.
+QString nonNull(const QString& value) { return value.isNull() ? QStringLiteral("") : value; }
+
 void run(QSqlQuery& query) {
     if (!query.exec())
         fail(QStringLiteral("query"), query.lastError());
@@ -143,13 +146,13 @@ bool ServiceStore::addMember(const NewMember& member) {
         return false;
     QSqlQuery query = prepared(db, QStringLiteral("INSERT INTO members (nick, pass_hash, email, nombre, paterno, "
                                                   "materno, ip, puerto) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-    query.addBindValue(member.nick);
+    query.addBindValue(nonNull(member.nick));
     query.addBindValue(QString::fromLatin1(member.passHash));
-    query.addBindValue(member.email);
-    query.addBindValue(member.nombre);
-    query.addBindValue(member.paterno);
-    query.addBindValue(member.materno);
-    query.addBindValue(member.ip);
+    query.addBindValue(nonNull(member.email));
+    query.addBindValue(nonNull(member.nombre));
+    query.addBindValue(nonNull(member.paterno));
+    query.addBindValue(nonNull(member.materno));
+    query.addBindValue(nonNull(member.ip));
     query.addBindValue(member.puerto);
     if (query.exec())
         return true;
@@ -173,7 +176,7 @@ void ServiceStore::markOnline(qint64 memberId, const QString& ip, int puerto, qi
     QSqlQuery query = prepared(db, QStringLiteral("UPDATE members SET online = 1, last_seen = ?, ip = ?, "
                                                   "puerto = ?, logins = logins + 1 WHERE id = ?"));
     query.addBindValue(now);
-    query.addBindValue(ip);
+    query.addBindValue(nonNull(ip));
     query.addBindValue(puerto);
     query.addBindValue(memberId);
     run(query);
@@ -217,11 +220,11 @@ void ServiceStore::insertFiles(QSqlDatabase& db, qint64 memberId, const QList<Sh
     for (int i = 0; i < count; ++i) {
         const SharedFile& file = files[from + i];
         query.addBindValue(memberId);
-        query.addBindValue(file.nombre);
+        query.addBindValue(nonNull(file.nombre));
         query.addBindValue(file.tamanio);
-        query.addBindValue(file.titulo);
-        query.addBindValue(file.autor);
-        query.addBindValue(file.tipo);
+        query.addBindValue(nonNull(file.titulo));
+        query.addBindValue(nonNull(file.autor));
+        query.addBindValue(nonNull(file.tipo));
     }
     run(query);
 }
@@ -248,7 +251,7 @@ QList<ServiceStore::Hit> ServiceStore::search(const QString& text, const QString
         query.addBindValue(likePattern(text));
     }
     query.addBindValue(onlineSince);
-    query.addBindValue(searcher);
+    query.addBindValue(nonNull(searcher));
     query.addBindValue(limit);
     query.setForwardOnly(true);
     run(query);

@@ -155,7 +155,9 @@ TEST_P(ServiceFlow, AccountFlowGivesTheProtocolReplies) {
     ASSERT_TRUE(startServer());
     EXPECT_EQ(post("nuevo.php", newUserBody("ana", "clave1", "2121")), "Nuevo OK");
     EXPECT_EQ(post("nuevo.php", newUserBody("ana", "otra", "2121")), "Ya estas en la DB");
-    EXPECT_EQ(post("nuevo.php", newUserBody("beto", "clave2", "2122")), "Nuevo OK");
+    // Empty names are allowed: only the nickname, password and e-mail are required.
+    EXPECT_EQ(post("nuevo.php", "Nick=beto&Pass=clave2&Email=b%40c.mx&Nombre=&Paterno=&Materno=&IP=&Puerto=2122"),
+              "Nuevo OK");
 
     EXPECT_EQ(post("login.php", loginBody("ana", "mala", "2121")), "No te la sabes");
     EXPECT_EQ(post("login.php", loginBody("zoe", "clave1", "2121")), "No te conozco mosco");
@@ -166,7 +168,8 @@ TEST_P(ServiceFlow, AccountFlowGivesTheProtocolReplies) {
     // Two good lines and two bad ones (four fields; a size that is not a number).
     const QByteArray files = fileLine("Uno+Dos.mp3", "4000000", "Uno+Dos", "Los+Lobos") +
                              fileLine("Can%E7i%F3n+Tres.wav", "1234", "Canci%F3n%2C+tres", "Artista+desconocido") +
-                             "malo%07123%07x%07y%0D%0A" + fileLine("otro.mp3", "12x", "Los+Lobos", "Los+Lobos");
+                             "malo%07123%07x%07y%0D%0A" + fileLine("otro.mp3", "12x", "Los+Lobos", "Los+Lobos") +
+                             fileLine("sin+titulo.mp3", "5", "", "");
     EXPECT_EQ(post("recibedb.php", "Usuario=beto&Contras=clave2&Archivos=" + files), "DBRecv OK");
     EXPECT_EQ(post("recibedb.php", "Usuario=beto&Contras=mala&Archivos="), "No te la sabes");
 
@@ -179,6 +182,9 @@ TEST_P(ServiceFlow, AccountFlowGivesTheProtocolReplies) {
               "\"titulo=Canci\xF3n, tres\",\"autor=Artista desconocido\",tipo=wav");
     EXPECT_EQ(post("busca.php", "usuario=ana&cadena=s%2C+t").count("\r\n"), 0);
     EXPECT_EQ(post("busca.php", "usuario=ana&cadena=o+D").count("nombre="), 1);
+    EXPECT_EQ(post("busca.php", "usuario=ana&cadena=SIN+TIT"),
+              "\"nombre=sin titulo.mp3\",tamanio=5,usuario=beto,ip=127.0.0.1,puerto=2122,conexiones=1,titulo=,autor=,"
+              "tipo=mp3");
     // The searcher's own files are left out.
     EXPECT_EQ(post("busca.php", "usuario=beto&cadena=lobos"), "");
     // A second upload replaces the first.
