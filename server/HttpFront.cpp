@@ -20,8 +20,9 @@ void logLine(const httplib::Request& request, const httplib::Response& response)
     const QByteArray when = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1();
     const qint64 ms = requestClock.isValid() ? requestClock.elapsed() : 0;
     const std::lock_guard lock(logLock);
-    std::fprintf(stderr, "%s %s %s %s %d in=%zu out=%zu %lldms %s\n", when.constData(), request.remote_addr.c_str(),
-                 request.method.c_str(), request.path.c_str(), response.status, request.body.size(),
+    std::fprintf(stderr, "%s %s %s %s %d in=%s out=%zu %lldms %s\n", when.constData(), request.remote_addr.c_str(),
+                 request.method.c_str(), request.path.c_str(), response.status,
+                 request.get_header_value("Content-Length").empty() ? "0" : request.get_header_value("Content-Length").c_str(),
                  response.body.size(), static_cast<long long>(ms), requestNote.constData());
     std::fflush(stderr);
     requestNote.clear();
@@ -77,21 +78,31 @@ void HttpFront::routes() {
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
-    server.Post(R"(/bintrova/([a-z]+\.php))", [this](const httplib::Request& request, httplib::Response& response) {
+    // The body is read here rather than by the library, whose own reading caps form bodies at 8 KiB.
+    server.Post(R"(/bintrova/([a-z]+\.php))", [this](const httplib::Request& request, httplib::Response& response,
+                                                     const httplib::ContentReader& reader) {
         const QByteArray script = scriptOf(request.path);
         if (!TrovameshService::knownScript(script)) {
             response.status = 404;
             return;
         }
         const qint64 limit = script == "recibedb.php" ? limits_.maxUpload : limits_.maxForm;
-        if (qint64(request.body.size()) > limit) { // a chunked body has no length to check beforehand
+        QByteArray body;
+        bool tooLong = false;
+        reader([&](const char* data, size_t length) {
+            tooLong = tooLong || qint64(body.size() + qsizetype(length)) > limit; // a chunked body has no length
+            if (!tooLong)
+                body.append(data, qsizetype(length));
+            return !tooLong;
+        });
+        if (tooLong) {
             response.status = 413;
+            response.set_content("Demasiado grande", kText);
             requestNote = "body over the limit";
             return;
         }
         try {
-            const auto outcome = service_.handle(script, QByteArray::fromStdString(request.body),
-                                                 QString::fromStdString(request.remote_addr));
+            const auto outcome = service_.handle(script, body, QString::fromStdString(request.remote_addr));
             requestNote = outcome.note;
             response.set_content(outcome.reply.toStdString(), kText);
         } catch (const std::exception& error) {

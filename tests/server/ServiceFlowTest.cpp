@@ -294,16 +294,18 @@ TEST_P(ServiceFlow, SearchSkipsMembersWithoutALoginFor35MinutesAndCapsItsLines) 
 }
 
 TEST_P(ServiceFlow, BodiesOverTheirLimitAreRefused) {
-    ASSERT_TRUE(startServer({QStringLiteral("--max-upload"), QStringLiteral("4096")}));
+    ASSERT_TRUE(startServer({QStringLiteral("--max-upload"), QStringLiteral("40000")}));
     ASSERT_EQ(post("nuevo.php", newUserBody("gil", "pw", "2500")), "Nuevo OK");
     QByteArray files;
-    while (files.size() < 5000)
+    while (files.size() < 50000)
         files += fileLine("relleno.mp3", "1", "t", "a");
     EXPECT_EQ(curlPost("recibedb.php", "Usuario=gil&Contras=pw&Archivos=" + files).status, 413);
     EXPECT_EQ(curlPost("login.php", loginBody("gil", "pw", "2500") + QByteArray(20000, 'x')).status, 413);
     EXPECT_THROW(post("busca.php", "usuario=gil&cadena=" + QByteArray(20000, 'a')), HttpError);
     // Under the limits everything still works.
-    EXPECT_EQ(curlPost("recibedb.php", "Usuario=gil&Contras=pw&Archivos=" + files.left(2000)).body, "DBRecv OK");
+    // A form body well over 8 KiB under the upload limit, through both clients.
+    EXPECT_EQ(curlPost("recibedb.php", "Usuario=gil&Contras=pw&Archivos=" + files.left(30000)).body, "DBRecv OK");
+    EXPECT_EQ(post("recibedb.php", "Usuario=gil&Contras=pw&Archivos=" + files.left(30000)), "DBRecv OK");
     EXPECT_EQ(curlPost("login.php", loginBody("gil", "pw", "2500")).body, "Login OK");
 }
 
