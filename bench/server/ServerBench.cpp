@@ -128,6 +128,10 @@ void measure(const char* backend, const QString& db) {
         t.join();
     std::printf("%s: %d concurrent clients searching: %.0f requests/s (%ld failed)\n", backend, kClients,
                 double(done) * 1000.0 / double(wall.elapsed()), failed.load());
+    if (failed > 0) {
+        const QByteArray log = server.log();
+        std::printf("%s\n", log.right(2000).constData());
+    }
     server.stop();
 }
 } // namespace
