@@ -1,6 +1,7 @@
 #include "server/ServerProcess.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 
 ServerProcess::~ServerProcess() {
@@ -12,6 +13,7 @@ ServerProcess::~ServerProcess() {
 
 bool ServerProcess::start(const QStringList& arguments) {
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.setStandardOutputFile(logDir_.filePath(QStringLiteral("server.log")));
     process_.start(QStringLiteral(TROVAMESH_SERVER),
                    QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} + arguments);
     if (!process_.waitForStarted(10000))
@@ -22,9 +24,8 @@ bool ServerProcess::start(const QStringList& arguments) {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 30000) {
-        process_.waitForReadyRead(100);
-        log_ += process_.readAll();
-        const QString text = QString::fromUtf8(log_);
+        const bool ended = process_.waitForFinished(50);
+        const QString text = QString::fromUtf8(log());
         const auto http = listening.match(text);
         const auto ftp = probe.match(text);
         if (http.hasMatch() && (!wantProbe || ftp.hasMatch())) {
@@ -32,7 +33,7 @@ bool ServerProcess::start(const QStringList& arguments) {
             probePort_ = wantProbe ? ftp.captured(1).toInt() : 0;
             return true;
         }
-        if (process_.state() == QProcess::NotRunning)
+        if (ended)
             return false;
     }
     return false;
@@ -44,11 +45,10 @@ int ServerProcess::stop() {
     process_.terminate();
     if (!process_.waitForFinished(10000))
         return -1;
-    log_ += process_.readAll();
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
 QByteArray ServerProcess::log() {
-    log_ += process_.readAll();
-    return log_;
+    QFile file(logDir_.filePath(QStringLiteral("server.log")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 // A trovamesh-server run on loopback with system-picked ports, for the length of a test.
 class ServerProcess {
@@ -21,6 +22,7 @@ public:
 
 private:
     QProcess process_;
-    QByteArray log_;
+    // The log goes to a file: a pipe nobody drains would fill up and stall the server.
+    QTemporaryDir logDir_;
     int port_ = 0, probePort_ = 0;
 };
