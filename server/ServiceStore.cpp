@@ -1,0 +1,273 @@
+#include "ServiceStore.h"
+
+#include <QAtomicInt>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QVariant>
+
+namespace {
+QAtomicInt storeCount;
+
+[[noreturn]] void fail(const QString& what, const QSqlError& error) {
+    throw StoreError((what + QLatin1String(": ") + error.text()).toStdString());
+}
+
+QSqlQuery prepared(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery query(db);
+    if (!query.prepare(sql))
+        fail(QStringLiteral("prepare"), query.lastError());
+    return query;
+}
+
+// Qt Sql binds a null QString as NULL; an empty text must stay an empty text.
+QString nonNull(const QString& value) { return value.isNull() ? QStringLiteral("") : value; }
+
+void run(QSqlQuery& query) {
+    if (!query.exec())
+        fail(QStringLiteral("query"), query.lastError());
+}
+
+// The search text as one FTS5 phrase: inner double quotes doubled.
+QString ftsPhrase(const QString& text) {
+    QString phrase = text;
+    phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + phrase + QLatin1Char('"');
+}
+
+// The search text as an ILIKE pattern that matches it anywhere, its own wildcards taken literally.
+QString likePattern(const QString& text) {
+    QString escaped;
+    for (QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+} // namespace
+
+ServiceStore::ServiceStore(StoreAddress address)
+    : address_(std::move(address)), prefix_(QStringLiteral("trovamesh-%1-").arg(storeCount.fetchAndAddRelaxed(1))) {}
+
+ServiceStore::~ServiceStore() {
+    const QMutexLocker lock(&namesLock_);
+    for (const QString& name : std::as_const(names_))
+        QSqlDatabase::removeDatabase(name);
+}
+
+void ServiceStore::open() {
+    QSqlDatabase db = connection();
+    createSchema(db);
+}
+
+QSqlDatabase ServiceStore::connection() {
+    const QString name = prefix_ + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            return db;
+    }
+    return openConnection(name);
+}
+
+QSqlDatabase ServiceStore::openConnection(const QString& name) {
+    QSqlDatabase db;
+    if (QSqlDatabase::contains(name)) {
+        db = QSqlDatabase::database(name, false);
+    } else {
+        db = QSqlDatabase::addDatabase(sqlite() ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
+        const QMutexLocker lock(&namesLock_);
+        names_.append(name);
+    }
+    if (sqlite()) {
+        db.setDatabaseName(address_.path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    } else {
+        db.setHostName(address_.host);
+        if (address_.port > 0)
+            db.setPort(address_.port);
+        db.setUserName(address_.user);
+        db.setPassword(address_.password);
+        db.setDatabaseName(address_.database);
+    }
+    if (!db.open())
+        fail(QStringLiteral("open"), db.lastError());
+    if (sqlite()) {
+        exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+        exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+        exec(db, QStringLiteral("PRAGMA foreign_keys=ON"));
+    }
+    return db;
+}
+
+void ServiceStore::exec(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery query(db);
+    if (!query.exec(sql))
+        fail(sql.left(60), query.lastError());
+}
+
+void ServiceStore::createSchema(QSqlDatabase& db) {
+    // The same tables on both; only the key's spelling and the search index differ.
+    const QString key = sqlite() ? QStringLiteral("INTEGER PRIMARY KEY") : QStringLiteral("BIGSERIAL PRIMARY KEY");
+    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS members ("
+                            "id %1, nick TEXT NOT NULL UNIQUE, pass_hash TEXT NOT NULL, email TEXT NOT NULL, "
+                            "nombre TEXT NOT NULL, paterno TEXT NOT NULL, materno TEXT NOT NULL, "
+                            "ip TEXT NOT NULL, puerto INTEGER NOT NULL, online INTEGER NOT NULL DEFAULT 0, "
+                            "last_seen BIGINT NOT NULL DEFAULT 0, logins BIGINT NOT NULL DEFAULT 0)")
+                 .arg(key));
+    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS files ("
+                            "id %1, member_id BIGINT NOT NULL REFERENCES members(id) ON DELETE CASCADE, "
+                            "nombre TEXT NOT NULL, tamanio BIGINT NOT NULL, titulo TEXT NOT NULL, "
+                            "autor TEXT NOT NULL, tipo TEXT NOT NULL)")
+                 .arg(key));
+    exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS files_member ON files(member_id)"));
+    exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS members_online ON members(online, last_seen)"));
+    if (sqlite()) {
+        exec(db, QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS files_search USING fts5("
+                                "nombre, titulo, autor, content='files', content_rowid='id', tokenize='trigram')"));
+        exec(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS files_search_add AFTER INSERT ON files BEGIN "
+                                "INSERT INTO files_search(rowid, nombre, titulo, autor) "
+                                "VALUES (new.id, new.nombre, new.titulo, new.autor); END"));
+        exec(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS files_search_drop AFTER DELETE ON files BEGIN "
+                                "INSERT INTO files_search(files_search, rowid, nombre, titulo, autor) "
+                                "VALUES ('delete', old.id, old.nombre, old.titulo, old.autor); END"));
+    } else {
+        exec(db, QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"));
+        // chr(1) between the columns: a search text never holds it, so no match spans two columns.
+        exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS files_search ON files USING gin "
+                                "((nombre || chr(1) || titulo || chr(1) || autor) gin_trgm_ops)"));
+    }
+}
+
+bool ServiceStore::addMember(const NewMember& member) {
+    QSqlDatabase db = connection();
+    if (findMember(member.nick))
+        return false;
+    QSqlQuery query = prepared(db, QStringLiteral("INSERT INTO members (nick, pass_hash, email, nombre, paterno, "
+                                                  "materno, ip, puerto) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    query.addBindValue(nonNull(member.nick));
+    query.addBindValue(QString::fromLatin1(member.passHash));
+    query.addBindValue(nonNull(member.email));
+    query.addBindValue(nonNull(member.nombre));
+    query.addBindValue(nonNull(member.paterno));
+    query.addBindValue(nonNull(member.materno));
+    query.addBindValue(nonNull(member.ip));
+    query.addBindValue(member.puerto);
+    if (query.exec())
+        return true;
+    if (findMember(member.nick))
+        return false; // another request registered the same nickname in between
+    fail(QStringLiteral("add member"), query.lastError());
+}
+
+std::optional<ServiceStore::Member> ServiceStore::findMember(const QString& nick) {
+    QSqlDatabase db = connection();
+    QSqlQuery query = prepared(db, QStringLiteral("SELECT id, pass_hash FROM members WHERE nick = ?"));
+    query.addBindValue(nick);
+    run(query);
+    if (!query.next())
+        return std::nullopt;
+    return Member{query.value(0).toLongLong(), query.value(1).toString().toLatin1()};
+}
+
+void ServiceStore::markOnline(qint64 memberId, const QString& ip, int puerto, qint64 now) {
+    QSqlDatabase db = connection();
+    QSqlQuery query = prepared(db, QStringLiteral("UPDATE members SET online = 1, last_seen = ?, ip = ?, "
+                                                  "puerto = ?, logins = logins + 1 WHERE id = ?"));
+    query.addBindValue(now);
+    query.addBindValue(nonNull(ip));
+    query.addBindValue(puerto);
+    query.addBindValue(memberId);
+    run(query);
+}
+
+void ServiceStore::markOffline(qint64 memberId) {
+    QSqlDatabase db = connection();
+    QSqlQuery query = prepared(db, QStringLiteral("UPDATE members SET online = 0 WHERE id = ?"));
+    query.addBindValue(memberId);
+    run(query);
+}
+
+void ServiceStore::replaceFiles(qint64 memberId, const QList<SharedFile>& files) {
+    QSqlDatabase db = connection();
+    // SQLite: take the write lock at once, so two uploads wait for each other instead of failing.
+    if (sqlite())
+        exec(db, QStringLiteral("BEGIN IMMEDIATE"));
+    else if (!db.transaction())
+        fail(QStringLiteral("begin"), db.lastError());
+    try {
+        QSqlQuery drop = prepared(db, QStringLiteral("DELETE FROM files WHERE member_id = ?"));
+        drop.addBindValue(memberId);
+        run(drop);
+        for (qsizetype from = 0; from < files.size(); from += kInsertBatch)
+            insertFiles(db, memberId, files, from, int(std::min<qsizetype>(kInsertBatch, files.size() - from)));
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit())
+        fail(QStringLiteral("commit"), db.lastError());
+}
+
+void ServiceStore::insertFiles(QSqlDatabase& db, qint64 memberId, const QList<SharedFile>& files, qsizetype from,
+                               int count) {
+    // Many rows per statement: one round trip per batch instead of one per file.
+    QString sql = QStringLiteral("INSERT INTO files (member_id, nombre, tamanio, titulo, autor, tipo) VALUES ");
+    for (int i = 0; i < count; ++i)
+        sql += i == 0 ? QStringLiteral("(?, ?, ?, ?, ?, ?)") : QStringLiteral(", (?, ?, ?, ?, ?, ?)");
+    QSqlQuery query = prepared(db, sql);
+    for (int i = 0; i < count; ++i) {
+        const SharedFile& file = files[from + i];
+        query.addBindValue(memberId);
+        query.addBindValue(nonNull(file.nombre));
+        query.addBindValue(file.tamanio);
+        query.addBindValue(nonNull(file.titulo));
+        query.addBindValue(nonNull(file.autor));
+        query.addBindValue(nonNull(file.tipo));
+    }
+    run(query);
+}
+
+QList<ServiceStore::Hit> ServiceStore::search(const QString& text, const QString& searcher, qint64 onlineSince,
+                                              int limit) {
+    QSqlDatabase db = connection();
+    const QString columns = QStringLiteral("f.nombre, f.tamanio, m.nick, m.ip, m.puerto, m.logins, f.titulo, "
+                                           "f.autor, f.tipo");
+    QSqlQuery query(db);
+    if (sqlite()) {
+        // CROSS JOIN keeps the index first: the matches are looked up, then their owners.
+        query = prepared(db, QStringLiteral("SELECT %1 FROM files_search CROSS JOIN files f ON f.id = "
+                                            "files_search.rowid CROSS JOIN members m ON m.id = f.member_id "
+                                            "WHERE files_search MATCH ? AND m.online = 1 AND m.last_seen >= ? "
+                                            "AND m.nick <> ? LIMIT ?")
+                                 .arg(columns));
+        query.addBindValue(ftsPhrase(text));
+    } else {
+        query = prepared(db, QStringLiteral("SELECT %1 FROM files f JOIN members m ON m.id = f.member_id "
+                                            "WHERE (f.nombre || chr(1) || f.titulo || chr(1) || f.autor) ILIKE ? "
+                                            "AND m.online = 1 AND m.last_seen >= ? AND m.nick <> ? LIMIT ?")
+                                 .arg(columns));
+        query.addBindValue(likePattern(text));
+    }
+    query.addBindValue(onlineSince);
+    query.addBindValue(nonNull(searcher));
+    query.addBindValue(limit);
+    query.setForwardOnly(true);
+    run(query);
+    QList<Hit> hits;
+    while (query.next()) {
+        Hit hit;
+        hit.nombre = query.value(0).toString();
+        hit.tamanio = query.value(1).toLongLong();
+        hit.usuario = query.value(2).toString();
+        hit.ip = query.value(3).toString();
+        hit.puerto = query.value(4).toInt();
+        hit.conexiones = query.value(5).toLongLong();
+        hit.titulo = query.value(6).toString();
+        hit.autor = query.value(7).toString();
+        hit.tipo = query.value(8).toString();
+        hits.append(hit);
+    }
+    return hits;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "SharedFileLine.h"
+#include "StoreAddress.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+
+struct StoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The members and their shared files, in SQLite or PostgreSQL through Qt Sql: one set of tables for both,
+// every value a bound parameter. Each thread gets a connection of its own (Qt Sql connections stay on the
+// thread that opened them). Search runs on an FTS5 trigram index in SQLite and a pg_trgm GIN index in
+// PostgreSQL.
+class ServiceStore {
+public:
+    struct NewMember {
+        QString nick, email, nombre, paterno, materno, ip;
+        int puerto = 0;
+        QByteArray passHash;
+    };
+    struct Member {
+        qint64 id = 0;
+        QByteArray passHash;
+    };
+    struct Hit {
+        QString nombre;
+        qint64 tamanio = 0;
+        QString usuario, ip;
+        int puerto = 0;
+        qint64 conexiones = 0;
+        QString titulo, autor, tipo;
+    };
+
+    static constexpr int kInsertBatch = 200;
+
+    explicit ServiceStore(StoreAddress address);
+    ~ServiceStore();
+    ServiceStore(const ServiceStore&) = delete;
+    ServiceStore& operator=(const ServiceStore&) = delete;
+
+    // Connects and creates the tables and the search index when missing. Throws StoreError.
+    void open();
+    const StoreAddress& address() const { return address_; }
+
+    // False when the nickname is taken.
+    bool addMember(const NewMember& member);
+    std::optional<Member> findMember(const QString& nick);
+    // A login: online from now, reachable at ip:puerto, one more connection counted.
+    void markOnline(qint64 memberId, const QString& ip, int puerto, qint64 now);
+    void markOffline(qint64 memberId);
+    // The member's shared files become exactly these.
+    void replaceFiles(qint64 memberId, const QList<SharedFile>& files);
+    // Files of members online and seen at or after onlineSince, other than the searcher's, whose name, title
+    // or artist contains text (letter case ignored); at most limit of them.
+    QList<Hit> search(const QString& text, const QString& searcher, qint64 onlineSince, int limit);
+
+private:
+    QSqlDatabase connection();
+    QSqlDatabase openConnection(const QString& name);
+    void exec(QSqlDatabase& db, const QString& sql);
+    void createSchema(QSqlDatabase& db);
+    bool sqlite() const { return address_.kind == StoreAddress::Kind::Sqlite; }
+    void insertFiles(QSqlDatabase& db, qint64 memberId, const QList<SharedFile>& files, qsizetype from, int count);
+
+    StoreAddress address_;
+    QString prefix_;
+    QMutex namesLock_;
+    QStringList names_; // guarded by namesLock_
+};

@@ -1,0 +1,68 @@
+// trovamesh-server: the reference Trovamesh community service. Runs in the foreground, logs one line per
+// request on stderr and stops cleanly on SIGTERM.
+#include "BannerFiles.h"
+#include "HttpFront.h"
+#include "ProbeServer.h"
+#include "ServerOptions.h"
+#include "ServiceStore.h"
+#include "StopSignals.h"
+#include "TrovameshService.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace {
+int failWith(const QString& text) {
+    std::fprintf(stderr, "trovamesh-server: %s\n", qPrintable(text));
+    return 2;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QString error;
+    const auto options = ServerOptions::parse(app.arguments(), error);
+    if (!options) {
+        if (app.arguments().contains(QStringLiteral("--help")) || app.arguments().contains(QStringLiteral("-h"))) {
+            std::fprintf(stdout, "%s", qPrintable(error));
+            return 0;
+        }
+        return failWith(error);
+    }
+    const auto address = StoreAddress::parse(options->db);
+    if (!address)
+        return failWith(QStringLiteral("--db wants sqlite:PATH or postgresql://…"));
+
+    try {
+        ServiceStore store(*address);
+        store.open();
+        const BannerFiles banner(options->bannerDir);
+        TrovameshService service(store, options->service);
+        HttpFront front(service, banner, {options->maxUpload, options->maxForm, options->threads});
+        if (!front.start(options->listenHost, options->listenPort))
+            return failWith(QStringLiteral("cannot listen on %1:%2").arg(options->listenHost).arg(options->listenPort));
+        std::fprintf(stderr, "trovamesh-server: listening on %s:%d\n", qPrintable(options->listenHost), front.port());
+
+        ProbeServer probe;
+        if (options->probePort >= 0) {
+            probe.setListenAddress(QHostAddress(options->listenHost));
+            probe.setPort(quint16(options->probePort));
+            if (!probe.start()) {
+                front.stop();
+                return failWith(QStringLiteral("cannot start the probe: ") + probe.errorString());
+            }
+            std::fprintf(stderr, "trovamesh-server: probe on %s:%d\n", qPrintable(options->listenHost), probe.port());
+        }
+        std::fflush(stderr);
+
+        StopSignals stops;
+        QObject::connect(&stops, &StopSignals::stopRequested, &app, [](int) { QCoreApplication::quit(); });
+        app.exec();
+        probe.stop();
+        front.stop();
+        std::fprintf(stderr, "trovamesh-server: stopped\n");
+    } catch (const std::exception& failure) {
+        return failWith(QString::fromLocal8Bit(failure.what()));
+    }
+    return 0;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A trovamesh-server run on loopback with system-picked ports, for the length of a test.
+class ServerProcess {
+public:
+    ~ServerProcess();
+
+    // Starts the server with --listen 127.0.0.1:0 and the given arguments; false when it did not come up.
+    bool start(const QStringList& arguments);
+    // SIGTERM, then the exit code (-1 when it did not end within 10 s).
+    int stop();
+
+    int port() const { return port_; }
+    int probePort() const { return probePort_; }
+    // Everything the server logged so far.
+    QByteArray log();
+
+private:
+    QProcess process_;
+    // The log goes to a file: a pipe nobody drains would fill up and stall the server.
+    QTemporaryDir logDir_;
+    int port_ = 0, probePort_ = 0;
+};

@@ -1,0 +1,361 @@
+// trovamesh-server end to end on loopback: our HttpClient and curl against the real program, on SQLite and
+// on a throwaway PostgreSQL cluster.
+#include "net/HttpClient.h"
+#include "server/PgCluster.h"
+#include "server/ServerProcess.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+void ensureApplication() {
+    if (QCoreApplication::instance() != nullptr)
+        return;
+    static int argc = 1;
+    static char name[] = "test_server";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv); // lives until the program ends
+}
+
+struct Reply {
+    int status = 0;
+    QByteArray body;
+};
+
+// curl as the independent client: an HTTP/1.0 form POST, the reply's status and body.
+Reply curlRequest(int port, const QString& path, const QByteArray* body) {
+    QProcess curl;
+    QStringList args{QStringLiteral("-s"), QStringLiteral("--http1.0"), QStringLiteral("-w"),
+                     QStringLiteral("\n@@%{http_code}")};
+    if (body != nullptr)
+        args << QStringLiteral("-H") << QStringLiteral("Content-Type: application/x-www-form-urlencoded")
+             << QStringLiteral("--data-binary") << QStringLiteral("@-");
+    args << QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
+    curl.start(QStringLiteral("curl"), args);
+    if (body != nullptr)
+        curl.write(*body);
+    curl.closeWriteChannel();
+    curl.waitForFinished(30000);
+    const QByteArray out = curl.readAllStandardOutput();
+    const qsizetype mark = out.lastIndexOf("\n@@");
+    if (mark < 0)
+        return {};
+    return {out.mid(mark + 3).toInt(), out.left(mark)};
+}
+
+QByteArray loginBody(const QByteArray& user, const QByteArray& password, const QByteArray& port,
+                     const QByteArray& version = "2.65") {
+    return "&Usuario=" + user + "&Contras=" + password + "&Version=" + version + "&IPLocal=127.0.0.1&Puerto=" + port;
+}
+
+QByteArray newUserBody(const QByteArray& nick, const QByteArray& password, const QByteArray& port) {
+    return "Nick=" + nick + "&Pass=" + password + "&Email=" + nick + "%40correo.mx&Nombre=Nombre&Paterno=P" +
+           "&Materno=M&IP=127.0.0.1&Puerto=" + port;
+}
+
+// One uploaded line as the client encodes it: BEL is %07, CR LF %0D%0A.
+QByteArray fileLine(const QByteArray& name, const QByteArray& size, const QByteArray& title, const QByteArray& artist) {
+    return name + "%07" + size + "%07" + title + "%07" + artist + "%070%0D%0A";
+}
+
+PgCluster* sharedCluster(QString& error) {
+    static std::unique_ptr<PgCluster> cluster;
+    static QString startError;
+    if (!cluster && startError.isEmpty()) {
+        cluster = std::make_unique<PgCluster>();
+        if (!cluster->start(startError))
+            cluster.reset();
+    }
+    error = startError;
+    return cluster.get();
+}
+
+class ServiceFlow : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        ASSERT_TRUE(folder_.isValid());
+        if (GetParam() == "sqlite") {
+            dbFile_ = folder_.filePath(QStringLiteral("trovamesh.db"));
+            db_ = QStringLiteral("sqlite:") + dbFile_;
+        } else {
+            if (PgCluster::binFolder().isEmpty())
+                GTEST_SKIP() << "PostgreSQL server binaries are not installed (/usr/lib/postgresql/*/bin)";
+            QString error;
+            cluster_ = sharedCluster(error);
+            ASSERT_NE(cluster_, nullptr) << error.toStdString();
+            static int count = 0;
+            pgName_ = QStringLiteral("flow%1").arg(++count);
+            db_ = cluster_->createDatabase(pgName_, error);
+            ASSERT_FALSE(db_.isEmpty()) << error.toStdString();
+        }
+    }
+
+    void TearDown() override {
+        if (rows_.isValid()) {
+            rows_.close();
+            rows_ = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("rows"));
+        }
+    }
+
+    bool startServer(const QStringList& more = {}) {
+        return server_.start(QStringList{QStringLiteral("--db"), db_} + more);
+    }
+
+    QByteArray post(const QByteArray& script, const QByteArray& body) {
+        HttpClient client;
+        return client.post(QUrl(QStringLiteral("http://127.0.0.1:%1/bintrova/").arg(server_.port()) +
+                                QString::fromLatin1(script)),
+                           body);
+    }
+
+    Reply curlPost(const QByteArray& script, const QByteArray& body) {
+        return curlRequest(server_.port(), QStringLiteral("/bintrova/") + QString::fromLatin1(script), &body);
+    }
+
+    // The service's own tables, read directly.
+    QSqlDatabase& rows() {
+        if (!rows_.isValid()) {
+            if (cluster_ == nullptr) {
+                rows_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rows"));
+                rows_.setDatabaseName(dbFile_);
+            } else {
+                rows_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("rows"));
+                rows_.setHostName(cluster_->socketFolder());
+                rows_.setPort(cluster_->port());
+                rows_.setUserName(QStringLiteral("postgres"));
+                rows_.setDatabaseName(pgName_);
+            }
+            EXPECT_TRUE(rows_.open()) << rows_.lastError().text().toStdString();
+        }
+        return rows_;
+    }
+
+    QTemporaryDir folder_;
+    QString db_, dbFile_, pgName_;
+    PgCluster* cluster_ = nullptr;
+    ServerProcess server_;
+    QSqlDatabase rows_;
+};
+
+TEST_P(ServiceFlow, AccountFlowGivesTheProtocolReplies) {
+    ASSERT_TRUE(startServer());
+    EXPECT_EQ(post("nuevo.php", newUserBody("ana", "clave1", "2121")), "Nuevo OK");
+    EXPECT_EQ(post("nuevo.php", newUserBody("ana", "otra", "2121")), "Ya estas en la DB");
+    // Empty names are allowed: only the nickname, password and e-mail are required.
+    EXPECT_EQ(post("nuevo.php", "Nick=beto&Pass=clave2&Email=b%40c.mx&Nombre=&Paterno=&Materno=&IP=&Puerto=2122"),
+              "Nuevo OK");
+
+    EXPECT_EQ(post("login.php", loginBody("ana", "mala", "2121")), "No te la sabes");
+    EXPECT_EQ(post("login.php", loginBody("zoe", "clave1", "2121")), "No te conozco mosco");
+    EXPECT_EQ(post("login.php", loginBody("ana", "clave1", "2121", "2.64")), "No eres actual");
+    EXPECT_EQ(post("login.php", loginBody("ana", "clave1", "2121")), "Login OK");
+    EXPECT_EQ(post("login.php", loginBody("beto", "clave2", "2122")), "Login OK");
+
+    // Two good lines and two bad ones (four fields; a size that is not a number).
+    const QByteArray files = fileLine("Uno+Dos.mp3", "4000000", "Uno+Dos", "Los+Lobos") +
+                             fileLine("Can%E7i%F3n+Tres.wav", "1234", "Canci%F3n%2C+tres", "Artista+desconocido") +
+                             "malo%07123%07x%07y%0D%0A" + fileLine("otro.mp3", "12x", "Los+Lobos", "Los+Lobos") +
+                             fileLine("sin+titulo.mp3", "5", "", "");
+    EXPECT_EQ(post("recibedb.php", "Usuario=beto&Contras=clave2&Archivos=" + files), "DBRecv OK");
+    EXPECT_EQ(post("recibedb.php", "Usuario=beto&Contras=mala&Archivos="), "No te la sabes");
+
+    // Letter case ignored, the whole comma text as the client reads it.
+    EXPECT_EQ(post("busca.php", "usuario=ana&cadena=LOBOS"),
+              "\"nombre=Uno Dos.mp3\",tamanio=4000000,usuario=beto,ip=127.0.0.1,puerto=2122,conexiones=1,"
+              "\"titulo=Uno Dos\",\"autor=Los Lobos\",tipo=mp3");
+    EXPECT_EQ(post("busca.php", "usuario=ana&cadena=CI%D3N"),
+              "\"nombre=Can\xE7i\xF3n Tres.wav\",tamanio=1234,usuario=beto,ip=127.0.0.1,puerto=2122,conexiones=1,"
+              "\"titulo=Canci\xF3n, tres\",\"autor=Artista desconocido\",tipo=wav");
+    EXPECT_EQ(post("busca.php", "usuario=ana&cadena=s%2C+t").count("\r\n"), 0);
+    EXPECT_EQ(post("busca.php", "usuario=ana&cadena=o+D").count("nombre="), 1);
+    EXPECT_EQ(post("busca.php", "usuario=ana&cadena=SIN+TIT"),
+              "\"nombre=sin titulo.mp3\",tamanio=5,usuario=beto,ip=127.0.0.1,puerto=2122,conexiones=1,titulo=,autor=,"
+              "tipo=mp3");
+    // The searcher's own files are left out.
+    EXPECT_EQ(post("busca.php", "usuario=beto&cadena=lobos"), "");
+    // A second upload replaces the first.
+    EXPECT_EQ(post("recibedb.php", "Usuario=beto&Contras=clave2&Archivos=" + fileLine("cuatro.mp3", "9", "x", "y")),
+              "DBRecv OK");
+    EXPECT_EQ(post("busca.php", "usuario=ana&cadena=lobos"), "");
+    EXPECT_EQ(post("busca.php", "usuario=ana&cadena=CUATRO").count("nombre=cuatro.mp3"), 1);
+
+    EXPECT_EQ(post("logout.php", loginBody("beto", "mala", "2122")), "No te la sabes");
+    EXPECT_EQ(post("logout.php", loginBody("beto", "clave2", "2122")), "Logout OK");
+    EXPECT_EQ(post("busca.php", "usuario=ana&cadena=cuatro"), "");
+    EXPECT_EQ(server_.stop(), 0);
+}
+
+TEST_P(ServiceFlow, CurlSeesTheSameRepliesAndEachRequestIsLoggedOnce) {
+    ASSERT_TRUE(startServer({QStringLiteral("--min-version"), QStringLiteral("2.66")}));
+    const struct {
+        QByteArray script, body, reply;
+    } cases[] = {
+        {"nuevo.php", newUserBody("caro", "pw_3", "2200"), "Nuevo OK"},
+        {"nuevo.php", newUserBody("caro", "pw_3", "2200"), "Ya estas en la DB"},
+        {"nuevo.php", newUserBody("Caro", "pw_3", "2200"), "Nick invalido"},
+        {"login.php", loginBody("caro", "pw_3", "2200", "2.65"), "No eres actual"}, // 2.65 is older than 2.66
+        {"login.php", loginBody("caro", "pw_3", "2200", "2.70"), "Login OK"},
+        {"recibedb.php", "Usuario=caro&Contras=pw_3&Archivos=", "DBRecv OK"},
+        {"busca.php", "usuario=nadie&cadena=nada+de+nada", ""},
+        {"logout.php", loginBody("caro", "pw_3", "2200", "2.70"), "Logout OK"},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = curlPost(c.script, c.body);
+        EXPECT_EQ(reply.status, 200) << c.script.constData();
+        EXPECT_EQ(reply.body, c.reply) << c.script.constData() << " " << c.body.constData();
+    }
+    const Reply banner = curlRequest(server_.port(), QStringLiteral("/trovamesh/dbanner.gif"), nullptr);
+    EXPECT_EQ(banner.status, 200);
+    EXPECT_TRUE(banner.body.startsWith("GIF89a"));
+    const Reply link = curlRequest(server_.port(), QStringLiteral("/trovamesh/durl.txt"), nullptr);
+    EXPECT_EQ(link.body, QStringLiteral("http://127.0.0.1:%1/\r\n").arg(server_.port()).toLatin1());
+    EXPECT_EQ(curlRequest(server_.port(), QStringLiteral("/bintrova/borra.php"), &link.body).status, 404);
+
+    ASSERT_EQ(server_.stop(), 0);
+    const QByteArray log = server_.log();
+    EXPECT_EQ(log.count(" POST /bintrova/"), qsizetype(std::size(cases)) + 1);
+    EXPECT_EQ(log.count(" GET /trovamesh/"), 2);
+    EXPECT_FALSE(log.contains("pw_3"));
+    EXPECT_TRUE(log.contains("trovamesh-server: stopped"));
+}
+
+TEST_P(ServiceFlow, NoClearPasswordIsStoredAndQuotesLogNobodyIn) {
+    ASSERT_TRUE(startServer());
+    const QByteArray secret = "secreto_unico_77";
+    ASSERT_EQ(post("nuevo.php", newUserBody("dora", secret, "2300")), "Nuevo OK");
+    ASSERT_EQ(post("login.php", loginBody("dora", secret, "2300")), "Login OK");
+
+    const QByteArray quote = QByteArray("a' OR '1'='1").toPercentEncoding();
+    EXPECT_EQ(post("login.php", loginBody(quote, quote, "2300")), "No te conozco mosco");
+    EXPECT_EQ(post("login.php", loginBody("dora", quote, "2300")), "No te la sabes");
+    EXPECT_EQ(post("recibedb.php", "Usuario=" + quote + "&Contras=" + quote + "&Archivos="), "No te conozco mosco");
+    EXPECT_EQ(post("nuevo.php", newUserBody(quote, "x", "1")), "Nick invalido");
+    EXPECT_EQ(post("busca.php", "usuario=" + quote + "&cadena=" + quote), "");
+    EXPECT_EQ(post("busca.php", "usuario=x&cadena=%25%25%25"), ""); // wildcards are plain text
+
+    QSqlQuery query(rows());
+    ASSERT_TRUE(query.exec(QStringLiteral("SELECT * FROM members")));
+    int members = 0;
+    while (query.next()) {
+        ++members;
+        for (int i = 0; i < query.record().count(); ++i)
+            EXPECT_FALSE(query.value(i).toString().contains(QString::fromLatin1(secret)));
+        EXPECT_TRUE(query.value(QStringLiteral("pass_hash")).toString().startsWith(QLatin1String("$argon2id$")));
+    }
+    EXPECT_EQ(members, 1);
+    ASSERT_EQ(server_.stop(), 0);
+    EXPECT_FALSE(server_.log().contains(secret));
+    if (!dbFile_.isEmpty()) {
+        for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
+            QFile file(dbFile_ + suffix);
+            if (file.open(QIODevice::ReadOnly)) {
+                EXPECT_FALSE(file.readAll().contains(secret)) << (dbFile_ + suffix).toStdString();
+            }
+        }
+    }
+}
+
+TEST_P(ServiceFlow, SearchSkipsMembersWithoutALoginFor35MinutesAndCapsItsLines) {
+    ASSERT_TRUE(startServer({QStringLiteral("--max-results"), QStringLiteral("3")}));
+    for (const char* nick : {"eva", "fer"}) {
+        ASSERT_EQ(post("nuevo.php", newUserBody(nick, "pw", "2400")), "Nuevo OK");
+        ASSERT_EQ(post("login.php", loginBody(nick, "pw", "2400")), "Login OK");
+    }
+    QByteArray files;
+    for (int i = 0; i < 5; ++i)
+        files += fileLine("tema" + QByteArray::number(i) + ".mp3", "100", "Tema", "Banda");
+    ASSERT_EQ(post("recibedb.php", "Usuario=fer&Contras=pw&Archivos=" + files), "DBRecv OK");
+    EXPECT_EQ(post("busca.php", "usuario=eva&cadena=tema").count("nombre="), 3);
+
+    const qint64 stale = QDateTime::currentSecsSinceEpoch() - 36 * 60;
+    QSqlQuery age(rows());
+    ASSERT_TRUE(age.prepare(QStringLiteral("UPDATE members SET last_seen = ? WHERE nick = ?")));
+    age.addBindValue(stale);
+    age.addBindValue(QStringLiteral("fer"));
+    ASSERT_TRUE(age.exec()) << age.lastError().text().toStdString();
+    EXPECT_EQ(post("busca.php", "usuario=eva&cadena=tema"), "");
+    // The next relogin brings the files back.
+    ASSERT_EQ(post("login.php", loginBody("fer", "pw", "2400")), "Login OK");
+    EXPECT_EQ(post("busca.php", "usuario=eva&cadena=tema").count("conexiones=2"), 3);
+}
+
+TEST_P(ServiceFlow, BodiesOverTheirLimitAreRefused) {
+    ASSERT_TRUE(startServer({QStringLiteral("--max-upload"), QStringLiteral("40000")}));
+    ASSERT_EQ(post("nuevo.php", newUserBody("gil", "pw", "2500")), "Nuevo OK");
+    QByteArray files;
+    while (files.size() < 50000)
+        files += fileLine("relleno.mp3", "1", "t", "a");
+    EXPECT_EQ(curlPost("recibedb.php", "Usuario=gil&Contras=pw&Archivos=" + files).status, 413);
+    EXPECT_EQ(curlPost("login.php", loginBody("gil", "pw", "2500") + QByteArray(20000, 'x')).status, 413);
+    EXPECT_THROW(post("busca.php", "usuario=gil&cadena=" + QByteArray(20000, 'a')), HttpError);
+    // Under the limits everything still works.
+    // A form body well over 8 KiB under the upload limit, through both clients.
+    EXPECT_EQ(curlPost("recibedb.php", "Usuario=gil&Contras=pw&Archivos=" + files.left(30000)).body, "DBRecv OK");
+    EXPECT_EQ(post("recibedb.php", "Usuario=gil&Contras=pw&Archivos=" + files.left(30000)), "DBRecv OK");
+    EXPECT_EQ(curlPost("login.php", loginBody("gil", "pw", "2500")).body, "Login OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServiceFlow, ::testing::Values(std::string("sqlite"), std::string("postgresql")),
+                         [](const ::testing::TestParamInfo<std::string>& param) { return param.param; });
+
+TEST(ServiceFiles, BannerFolderReplacesTheBuiltInFiles) {
+    ensureApplication();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QDir(folder.path()).mkdir(QStringLiteral("banner"));
+    QFile gif(folder.filePath(QStringLiteral("banner/dbanner.gif")));
+    ASSERT_TRUE(gif.open(QIODevice::WriteOnly));
+    gif.write("GIF89a-our-own");
+    gif.close();
+    ServerProcess server;
+    ASSERT_TRUE(server.start({QStringLiteral("--db"), QStringLiteral("sqlite:") + folder.filePath(QStringLiteral("t.db")),
+                              QStringLiteral("--banner-dir"), folder.filePath(QStringLiteral("banner"))}));
+    HttpClient client;
+    const QString base = QStringLiteral("http://127.0.0.1:%1/trovamesh/").arg(server.port());
+    EXPECT_EQ(client.get(QUrl(base + QStringLiteral("dbanner.gif"))), "GIF89a-our-own");
+    // No durl.txt in the folder: not served, so a client calls the service unavailable.
+    EXPECT_THROW(client.get(QUrl(base + QStringLiteral("durl.txt"))), HttpError);
+    EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(ServiceFiles, ProbeLetsOnlyAnonymousIn) {
+    ensureApplication();
+    QTemporaryDir folder;
+    ServerProcess server;
+    ASSERT_TRUE(server.start({QStringLiteral("--db"), QStringLiteral("sqlite:") + folder.filePath(QStringLiteral("t.db")),
+                              QStringLiteral("--probe-port"), QStringLiteral("0")}));
+    const auto dialogue = [&](const QByteArray& user) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(server.probePort()));
+        QByteArray seen;
+        const auto readLine = [&] {
+            while (!socket.canReadLine() && socket.waitForReadyRead(5000)) {
+            }
+            seen += socket.readLine().left(3) + ' ';
+        };
+        readLine();
+        for (const QByteArray& line : {"USER " + user, QByteArray("PASS sonaro@trovamesh.mx"), QByteArray("QUIT")}) {
+            socket.write(line + "\r\n");
+            readLine();
+        }
+        return seen;
+    };
+    EXPECT_EQ(dialogue("anonymous"), "220 331 230 221 ");
+    EXPECT_EQ(dialogue("ana"), "220 331 530 221 ");
+    EXPECT_EQ(server.stop(), 0);
+}
+} // namespace
