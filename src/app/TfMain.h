@@ -151,6 +151,10 @@ private:
     void gatherLiveState();
     QString playlistPath(int deck) const;
     ServiceConfig serviceConfig() const;
+    // The service's client, made on first use (the service button or the registration window).
+    TrovameshClient& ensureServiceClient();
+    // An address edit of the options window: a valid host[:port] replaces the setting, anything else is refused.
+    void takeServiceHost(QByteArray& setting, const QString& text);
     void logoutAtClose();
 
     StartupOptions options_;

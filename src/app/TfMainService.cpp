@@ -43,7 +43,7 @@ ServiceConfig TfMain::serviceConfig() const {
     return c;
 }
 
-TrovameshClient& TfMain::serviceClient() {
+TrovameshClient& TfMain::ensureServiceClient() {
     if (client_)
         return *client_;
     THiloTM* tm = service();
@@ -69,7 +69,7 @@ TrovameshClient& TfMain::serviceClient() {
 }
 
 void TfMain::openNewUser() {
-    TrovameshClient& client = serviceClient();
+    TrovameshClient& client = ensureServiceClient();
     client.config() = serviceConfig();
     TfNewUser::Hooks hooks;
     hooks.error = [this](const QString& text) { showError(this, text); };
@@ -105,7 +105,7 @@ void TfMain::sbTMusicClick() {
         return;
     }
     THiloTM* tm = service();
-    TrovameshClient& client = serviceClient();
+    TrovameshClient& client = ensureServiceClient();
     if (client.loggedIn())
         return;
     client_->config() = config;
