@@ -5,7 +5,7 @@
 #include "ProbeServer.h"
 #include "ServerOptions.h"
 #include "ServiceStore.h"
-#include "StopSignals.h"
+#include "common/TerminationSignals.h"
 #include "TrovameshService.h"
 
 #include <QCoreApplication>
@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
         }
         std::fflush(stderr);
 
-        StopSignals stops;
-        QObject::connect(&stops, &StopSignals::stopRequested, &app, [](int) { QCoreApplication::quit(); });
+        TerminationSignals stops;
+        QObject::connect(&stops, &TerminationSignals::terminationRequested, &app, &QCoreApplication::quit);
         app.exec();
         probe.stop();
         front.stop();

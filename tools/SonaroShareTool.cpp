@@ -9,6 +9,7 @@
 #include "common/DataFolder.h"
 #include "common/ErrorDJ.h"
 #include "common/TArchivoIni.h"
+#include "common/TerminationSignals.h"
 #include "share/ScanSharedFolders.h"
 #include "share/THiloTM.h"
 #include "share/TrovameshClient.h"
@@ -18,10 +19,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSocketNotifier>
 #include <QStringList>
 
-#include <csignal>
 #include <cstdio>
 #include <set>
 #include <unistd.h>
@@ -84,21 +83,10 @@ private:
     std::map<int, QByteArray> names_;
 };
 
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
-}
-
 // Runs the event loop until SIGINT or SIGTERM.
 int runUntilSignal() {
-    if (::pipe(signalPipe) != 0)
-        return 1;
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
+    TerminationSignals signals;
+    QObject::connect(&signals, &TerminationSignals::terminationRequested, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
     return 0;
 }

@@ -1,10 +1,10 @@
 #include "app/SonaroApplication.h"
 
 #include "app/SingleInstance.h"
-#include "app/TerminationSignals.h"
 #include "app/TfMain.h"
 #include "common/DataFolder.h"
 #include "common/ErrorReporter.h"
+#include "common/TerminationSignals.h"
 #include "engine/OutputDevices.h"
 #include "widgets/SkinPainter.h"
 

@@ -4,8 +4,9 @@
 
 class QSocketNotifier;
 
-// Turns SIGTERM and SIGINT (a desktop logout, Ctrl+C in a terminal) into a signal on the window thread, so
-// they run the same orderly shutdown as the close button.
+// Turns SIGTERM and SIGINT (a desktop logout, Ctrl+C in a terminal) into a signal on the thread that made this
+// object, through a socket pair, the only thing a signal handler may safely touch. The program, the tools and
+// the service all stop the same orderly way.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
