@@ -1,6 +1,6 @@
 #include "TrovameshService.h"
 
-#include "CommaLine.h"
+#include "common/CommaText.h"
 #include "FormFields.h"
 #include "MemberRules.h"
 #include "PasswordHash.h"
@@ -170,11 +170,12 @@ TrovameshService::Outcome TrovameshService::busca(const QByteArray& body) {
     for (const ServiceStore::Hit& hit : hits) {
         if (!reply.isEmpty())
             reply += "\r\n";
-        reply += CommaLine::join({item("nombre", hit.nombre), item("tamanio", QString::number(hit.tamanio)),
+        reply += CommaText::join({item("nombre", hit.nombre), item("tamanio", QString::number(hit.tamanio)),
                                   item("usuario", hit.usuario), item("ip", hit.ip),
                                   item("puerto", QString::number(hit.puerto)),
                                   item("conexiones", QString::number(hit.conexiones)), item("titulo", hit.titulo),
-                                  item("autor", hit.autor), item("tipo", hit.tipo)});
+                                  item("autor", hit.autor), item("tipo", hit.tipo)},
+                                 CommaText::Quote::WholeItem);
     }
     return {reply, who + " results=" + QByteArray::number(hits.size())};
 }

@@ -1,5 +1,4 @@
 // The small rules of trovamesh-server: form decoding, member checks, upload lines, comma text, --db.
-#include "CommaLine.h"
 #include "FormFields.h"
 #include "MemberRules.h"
 #include "SharedFileLine.h"
@@ -64,13 +63,6 @@ TEST(SharedFileLine, KeepsGoodLinesAndSkipsBadOnes) {
     const auto files = SharedFileLine::parseAll("a.mp3\a1\at\aa\a0\r\nmalo\r\n\r\nb.wav\a2\at\aa\a0\nc.mp3\a3\at\aa\a0", 2);
     ASSERT_EQ(files.size(), 2); // capped at two
     EXPECT_EQ(files[1].nombre, QStringLiteral("b.wav"));
-}
-
-TEST(CommaLine, QuotesItemsTheWayTheClientReadsThem) {
-    EXPECT_EQ(CommaLine::join({"nombre=a.mp3", "titulo=My Song", "autor=", "x=a\"b", "y=1,2"}),
-              "nombre=a.mp3,\"titulo=My Song\",autor=,\"x=a\"\"b\",\"y=1,2\"");
-    EXPECT_EQ(CommaLine::join({""}), "\"\"");
-    EXPECT_EQ(CommaLine::join({}), "");
 }
 
 TEST(StoreAddress, ReadsBothKindsOfDb) {
