@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// What is wrong with a search text (already trimmed), as the message to show; empty when it may be sent.
+// Each check replaces the message of the one before: too short, then forbidden characters, then a word
+// that would match every song.
+QString searchTextProblem(const QString& trimmed);
+
+// The body posted to busca.php.
+QByteArray searchBody(const QString& userName, const QString& text);
