@@ -147,6 +147,7 @@ void TfMain::buildDecks() {
     explorer_ = new ExplorerPage;
     eqPage_ = new EqualizerPage(xp1_.get(), xp2_.get());
     trovamesh_ = new TrovameshPage;
+    wireSearch();
     // The explorer, the equaliser and the sharing service fill their pages.
     for (auto [page, content] : {std::pair{0, static_cast<QWidget*>(explorer_)}, std::pair{2, static_cast<QWidget*>(eqPage_)},
                                  std::pair{4, static_cast<QWidget*>(trovamesh_)}}) {

@@ -24,12 +24,14 @@ class PasswordVault;
 class ShellControls;
 class QStackedWidget;
 class SkinButton;
+class TfBusqueda;
 class TfConf;
 class TfFX;
 class THiloLCD;
 class TrovameshClient;
 class TrovameshPage;
 class THiloTM;
+struct SearchResult;
 struct ServiceConfig;
 
 // What the process entry hands the main window.
@@ -91,6 +93,11 @@ public:
     TrovameshClient* serviceClient() const { return client_.get(); }
     // The service button: shows the Trovamesh page and brings the user online.
     void sbTMusicClick();
+    // "Buscar!" (and Enter in the search box): the search window, made when none is open, searches the box's text.
+    void sbBuscarClick();
+    TfBusqueda* searchWindow() const { return busqueda_; }
+    // Starts the download of one search result.
+    void startDownload(const SearchResult& result);
     // Shows a lower page; the explorer reads its folder the first time it is shown.
     CdPage* cdPage() const { return cdPage_; }
     // Shows a lower page; the explorer reads its folder the first time it is shown, the CD page its drives
@@ -156,6 +163,8 @@ private:
     // An address edit of the options window: a valid host[:port] replaces the setting, anything else is refused.
     void takeServiceHost(QByteArray& setting, const QString& text);
     void logoutAtClose();
+    // Connects the search box and its button.
+    void wireSearch();
 
     StartupOptions options_;
     SonaroSettings settings_;
@@ -179,6 +188,7 @@ private:
     bool explorerOpened_ = false;
     std::unique_ptr<TfFX> fx_;
     QPointer<TfConf> conf_; // the one open options window, if any
+    QPointer<TfBusqueda> busqueda_; // the search window, while it is open
     THiloLCD* lcdThread_ = nullptr;
     ShellControls* shell_ = nullptr;
     bool dragging_ = false;

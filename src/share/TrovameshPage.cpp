@@ -21,8 +21,11 @@ TrovameshPage::TrovameshPage(QWidget* parent) : QWidget(parent) {
     banner_->installEventFilter(this);
     eBuscar_ = new QLineEdit(this);
     eBuscar_->setObjectName(QStringLiteral("eBuscar"));
+    eBuscar_->setMaxLength(255);
+    eBuscar_->setToolTip(QStringLiteral("Escribe aquí el autor o titulo de una canción que quieras buscar"));
     sbBuscar_ = new QPushButton(QStringLiteral("Buscar!"), this);
     sbBuscar_->setObjectName(QStringLiteral("sbBuscar"));
+    sbBuscar_->setToolTip(QStringLiteral("Haz click aquí para realizar la busqueda"));
     setSearchEnabled(false);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("lEstadoTM"));

@@ -1,0 +1,34 @@
+// The main window's side of the community search: the search box and its "Buscar!" button, and the search
+// window they open.
+#include "app/TfMain.h"
+
+#include "common/ErrorReporter.h"
+#include "share/TfBusqueda.h"
+#include "share/TrovameshPage.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+void TfMain::wireSearch() {
+    connect(trovamesh_->searchButton(), &QPushButton::clicked, this, guardedSlot([this] { sbBuscarClick(); }));
+    runOnEnter(trovamesh_->searchBox(), [this] { sbBuscarClick(); });
+}
+
+void TfMain::sbBuscarClick() {
+    if (!client_)
+        return; // the search box opens with the first login, which makes the client
+    if (busqueda_ == nullptr) {
+        TfBusqueda::Hooks hooks;
+        hooks.generalError = [](const std::exception& e) { ErrorReporter::report(e); };
+        hooks.startDownload = [this](const SearchResult& result) { startDownload(result); };
+        busqueda_ = new TfBusqueda(*client_, hooks, this);
+    }
+    busqueda_->eTitulo->setText(trovamesh_->searchBox()->text());
+    busqueda_->bBuscarClick();
+    busqueda_->show();
+    busqueda_->raise();
+    busqueda_->activateWindow();
+}
+
+// Downloads are not connected yet: a result picked in the search window starts nothing.
+void TfMain::startDownload(const SearchResult& result) { Q_UNUSED(result); }
