@@ -95,7 +95,7 @@ public:
     void sbTMusicClick();
     // "Buscar!" (and Enter in the search box): the search window, made when none is open, searches the box's text.
     void sbBuscarClick();
-    TfBusqueda* searchWindow() const { return busqueda_; }
+    TfBusqueda* searchWindow() const;
     // Starts the download of one search result.
     void startDownload(const SearchResult& result);
     // Shows a lower page; the explorer reads its folder the first time it is shown.

@@ -14,6 +14,8 @@ void TfMain::wireSearch() {
     runOnEnter(trovamesh_->searchBox(), [this] { sbBuscarClick(); });
 }
 
+TfBusqueda* TfMain::searchWindow() const { return busqueda_; }
+
 void TfMain::sbBuscarClick() {
     if (!client_)
         return; // the search box opens with the first login, which makes the client

@@ -1,5 +1,6 @@
 // The search window against a scripted service and against the real trovamesh-server: the checks, the
 // request on the wire, the rows and the one-row messages, "Alto!", and "Bajar Archivos".
+#include "EnterCounter.h"
 #include "ScriptedService.h"
 #include "net/HttpClient.h"
 #include "net/NetTestSupport.h"
@@ -8,9 +9,7 @@
 #include "share/TrovameshClient.h"
 #include "support/TempFolder.h"
 
-#include <QHeaderView>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -24,19 +23,6 @@ const QByteArray kTwoLines =
     "\"nombre=Uno Dos.mp3\",tamanio=4000000,usuario=beto,ip=127.0.0.1,puerto=2122,conexiones=1,"
     "\"titulo=Uno Dos\",\"autor=Los Lobos\",tipo=mp3\r\n"
     "tipo=wav,NOMBRE=tres.wav,tamanio=1234,usuario=eva,ip=10.0.0.9,puerto=21,conexiones=2,autor=Eva";
-
-// Counts the Enter presses that reach a widget.
-class EnterCounter : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return)
-            ++count;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 // A logged-in client and its search window; what the window shows and starts is recorded.
 struct Search {
@@ -74,10 +60,14 @@ struct Search {
         window->show();
     }
 
-    // Types text, presses "Buscar!" and waits for the search to end.
-    void search(const QString& text) {
+    // Types text and presses "Buscar!".
+    void press(const QString& text) {
         window->eTitulo->setText(text);
         window->bBuscar->click();
+    }
+    // The same, waiting for the search to end.
+    void search(const QString& text) {
+        press(text);
         EXPECT_TRUE(waitUntil([&] { return !window->searching(); }, 20000));
     }
     QStringList captions() const {
@@ -283,8 +273,7 @@ TEST(SearchWindow, AltoAbortsAndNuevaBusquedaClears) {
     Scripted s;
     Search w(s.host());
     s.web.goSilent();
-    w.window->eTitulo->setText(QStringLiteral("lobos"));
-    w.window->bBuscar->click();
+    w.press(QStringLiteral("lobos"));
     // The click returns at once: the window keeps working while the service says nothing.
     ASSERT_TRUE(w.window->searching());
     EXPECT_EQ(w.captions(), QStringList{"Buscando..."});
@@ -367,8 +356,7 @@ TEST(SearchWindow, ClosingDuringASearchEndsItQuietly) {
     Scripted s;
     Search w(s.host());
     s.web.goSilent();
-    w.window->eTitulo->setText(QStringLiteral("lobos"));
-    w.window->bBuscar->click();
+    w.press(QStringLiteral("lobos"));
     ASSERT_TRUE(w.window->searching());
     w.window->close();
     EXPECT_FALSE(w.window->searching());
