@@ -137,7 +137,8 @@ TfBusqueda::TfBusqueda(TrovameshClient& client, Hooks hooks, QWidget* parent)
     layout->addLayout(bottom);
     resize(660, 340);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
+    // Centred on the screen the program shows on.
+    if (const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 

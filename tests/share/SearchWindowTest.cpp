@@ -9,8 +9,10 @@
 #include "share/TrovameshClient.h"
 #include "support/TempFolder.h"
 
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -109,6 +111,8 @@ TEST(SearchWindow, LooksAsTheUserExpects) {
     TfBusqueda& f = *w.window;
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Resultados de la busqueda"));
     EXPECT_TRUE(f.windowFlags() & Qt::WindowStaysOnTopHint);
+    const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((QRect(f.pos(), f.size()).center() - middle).manhattanLength(), 2);
     EXPECT_EQ(f.eTitulo->maxLength(), 255);
     EXPECT_TRUE(f.bBuscar->font().bold());
     EXPECT_FALSE(f.bBajar->isEnabled());
