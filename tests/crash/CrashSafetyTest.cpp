@@ -233,9 +233,11 @@ TEST_P(CrashSafety, KilledAtRandomMomentsLeavesOneWholeVersion) {
         ASSERT_TRUE(child.started()) << "round " << round;
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         completedSaves += child.kill();
-        const auto found = versions.find(kind.readBack(dir));
-        ASSERT_NE(found, versions.end()) << kind.name.toStdString() << ": after kill " << round
-                                         << " the file is neither the old nor the new version, whole";
+        const QByteArray reading = kind.readBack(dir);
+        const auto found = versions.find(reading);
+        ASSERT_TRUE(found != versions.end()) << kind.name.toStdString() << ": after kill " << round
+                                             << " the file is neither the old nor the new version, whole; it reads "
+                                             << reading.left(200).toStdString();
         ++seen[found->second];
     }
     QString figures;
@@ -270,6 +272,10 @@ TEST_P(CrashSafety, DiskFullHalfWayKeepsTheOldFileAndSaysWhy) {
     ASSERT_FALSE(o.lines.isEmpty());
     const QString message = QString::fromUtf8(o.lines.last());
     EXPECT_TRUE(message.contains(kind.fullMessage)) << message.toStdString();
+    // Where the message names a file, it is the one under test: the disk filled inside its write.
+    if (message.contains(QStringLiteral("No se puede escribir el archivo"))) {
+        EXPECT_TRUE(message.contains(kind.files.first())) << message.toStdString();
+    }
     std::printf("%s, disk full at %lld bytes: %s\n", qPrintable(kind.name), static_cast<long long>(limit),
                 qPrintable(message));
 

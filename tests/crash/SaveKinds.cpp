@@ -36,7 +36,7 @@ void putFile(const QString& path, const QByteArray& bytes) {
 // The two decks' lists of content 0 or 1, big enough that a write takes a while.
 QList<PlaylistRecord> playlist(int deck, int content) {
     QList<PlaylistRecord> records;
-    const int count = content == 0 ? 10 : 15;
+    const int count = (content == 0 ? 10 : 15) * deck; // the files grow in the order they are written
     for (int i = 0; i < count; ++i)
         records.append({QStringLiteral("/musica/deck%1/cancion%2-%3.mp3").arg(deck).arg(i).arg(content).toUtf8(),
                         QStringLiteral("Cancion %1 version %2").arg(i).arg(content).toUtf8(), i * 7 + content});
@@ -66,9 +66,9 @@ QByteArray readConfiguration(const QString& dir) {
     return ini.toBytes();
 }
 
-QByteArray readPlaylists(const QString& dir) {
-    return recordsToBytes(readRecordFile(dir + QStringLiteral("PList1.dat"))) + "|" +
-           recordsToBytes(readRecordFile(dir + QStringLiteral("PList2.dat")));
+// Each list on its own: a kill between the two writes leaves one new and one old list, each whole.
+std::function<QByteArray(const QString&)> readPlaylist(const QString& name) {
+    return [name](const QString& dir) { return recordsToBytes(readRecordFile(dir + name)); };
 }
 
 // VirtIDs.dat only grows: each save adds the next edited title, so a whole file is records 0..n-1.
@@ -230,10 +230,14 @@ const std::vector<SaveKind>& saveKinds() {
         std::vector<SaveKind> k;
         const QString configuration = QStringLiteral("Error al grabar la configuración");
         const QString cannotWrite = QStringLiteral("No se puede escribir el archivo");
+        // The files written before the one under test are smaller: the disk fills inside the one under test.
+        const auto twoThirds = [](qint64, qint64 after) { return after * 2 / 3; };
         k.push_back({QStringLiteral("sonaro.ini"), {QStringLiteral("sonaro.ini")}, {}, false, saveConfiguration,
-                     readConfiguration, configuration});
-        k.push_back({QStringLiteral("PList"), {QStringLiteral("PList1.dat"), QStringLiteral("PList2.dat")}, {}, false,
-                     saveConfiguration, readPlaylists, configuration});
+                     readConfiguration, configuration, twoThirds});
+        k.push_back({QStringLiteral("PList1.dat"), {QStringLiteral("PList1.dat")}, {}, false, saveConfiguration,
+                     readPlaylist(QStringLiteral("PList1.dat")), configuration});
+        k.push_back({QStringLiteral("PList2.dat"), {QStringLiteral("PList2.dat")}, {}, false, saveConfiguration,
+                     readPlaylist(QStringLiteral("PList2.dat")), configuration, twoThirds});
         k.push_back({QStringLiteral("VirtIDs.dat"), {QStringLiteral("VirtIDs.dat")}, {}, false, appendNextVirtId,
                      readVirtIds, cannotWrite});
         k.push_back({QStringLiteral("DirsComp.dat"), {QStringLiteral("DirsComp.dat")}, {}, false,
