@@ -112,8 +112,9 @@ private:
 // One saving child of the serving helper, from its start to its end by SIGKILL.
 class SavingChild {
 public:
-    explicit SavingChild(Helper& server) : server_(server) {
-        server_.send("go\n");
+    // first: the content its first save writes.
+    SavingChild(Helper& server, int first) : server_(server) {
+        server_.send(first == 0 ? "go 0\n" : "go 1\n");
         bool ready = false;
         while (pid_ <= 0 || !ready) {
             const QByteArray l = server_.line();
@@ -211,16 +212,17 @@ TEST_P(CrashSafety, KilledAtRandomMomentsLeavesOneWholeVersion) {
 
     Helper server({kind.name, dir, QStringLiteral("serve")});
     ASSERT_TRUE(server.started());
-    // How long one save takes here, so that the kills fall over two saves' time.
+    // How long a child's first two saves take here: the kills fall over that time.
     std::chrono::microseconds window;
     {
-        SavingChild child(server);
+        SavingChild child(server, 1);
         ASSERT_TRUE(child.started());
         const auto start = Clock::now();
-        ASSERT_TRUE(child.waitForSaves(4));
-        window = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start) / 2;
+        ASSERT_TRUE(child.waitForSaves(2));
+        window = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
         child.kill();
     }
+    QString current = versions.at(kind.readBack(dir));
 
     std::mt19937 random(20261213);
     std::uniform_int_distribution<long> delay(0, std::max<long>(1000, window.count()));
@@ -229,7 +231,8 @@ TEST_P(CrashSafety, KilledAtRandomMomentsLeavesOneWholeVersion) {
     for (int round = 0; round < kKills; ++round) {
         if (kind.preparedEachRound)
             kind.prepare(dir);
-        SavingChild child(server);
+        // The first save writes the content the file does not hold: each kill is between an old and a new one.
+        SavingChild child(server, kind.preparedEachRound ? round % 2 : current == QStringLiteral("content 0") ? 1 : 0);
         ASSERT_TRUE(child.started()) << "round " << round;
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         completedSaves += child.kill();
@@ -238,7 +241,8 @@ TEST_P(CrashSafety, KilledAtRandomMomentsLeavesOneWholeVersion) {
         ASSERT_TRUE(found != versions.end()) << kind.name.toStdString() << ": after kill " << round
                                              << " the file is neither the old nor the new version, whole; it reads "
                                              << reading.left(200).toStdString();
-        ++seen[found->second];
+        current = found->second;
+        ++seen[current];
     }
     QString figures;
     for (const auto& [version, count] : seen)

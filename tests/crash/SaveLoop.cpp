@@ -1,8 +1,8 @@
 // The helper the crash and full-disk tests run: one kind of save, through the program's own code.
-//   sonaro-save-loop KIND DIR serve            for each "go" line on its input, starts a child that saves
-//                                              content 0, 1, 0, 1, … until killed (it says "ready", then
-//                                              "saved" after each save) and answers "pid N"; for "reap",
-//                                              waits for that child to end and answers "gone"
+//   sonaro-save-loop KIND DIR serve            for each "go C" line on its input, starts a child that saves
+//                                              content C, then the other, and so on until killed (it says
+//                                              "ready", then "saved" after each save) and answers "pid N";
+//                                              for "reap", waits for that child to end and answers "gone"
 //   sonaro-save-loop KIND DIR once CONTENT     one save
 //   sonaro-save-loop KIND DIR full CONTENT N   one save with files limited to N bytes (a disk that fills
 //                                              half-way); prints "message: " and what the user is told
@@ -28,11 +28,11 @@ void say(const QByteArray& line) {
     std::fflush(stdout);
 }
 
-[[noreturn]] void saveUntilKilled(int argc, char** argv, const SaveKind& kind, const QString& dir) {
+[[noreturn]] void saveUntilKilled(int argc, char** argv, const SaveKind& kind, const QString& dir, int first) {
     QCoreApplication app(argc, argv);
     say("ready");
     try {
-        for (int round = 0;; ++round) {
+        for (int round = first;; ++round) {
             kind.save(dir, round % 2);
             say("saved");
         }
@@ -46,11 +46,11 @@ void serve(int argc, char** argv, const SaveKind& kind, const QString& dir) {
     pid_t child = -1;
     char line[64];
     while (std::fgets(line, sizeof line, stdin) != nullptr) {
-        if (std::strcmp(line, "go\n") == 0) {
+        if (std::strncmp(line, "go ", 3) == 0) {
             std::fflush(stdout);
             child = ::fork();
             if (child == 0)
-                saveUntilKilled(argc, argv, kind, dir);
+                saveUntilKilled(argc, argv, kind, dir, std::atoi(line + 3));
             say("pid " + QByteArray::number(child));
         } else if (std::strcmp(line, "reap\n") == 0 && child > 0) {
             int status = 0;
