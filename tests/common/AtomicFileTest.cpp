@@ -8,7 +8,11 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST(AtomicFile, FailedWriteLeavesOldFileIntact) {
     TempFolder dir;
@@ -82,4 +86,29 @@ TEST(AtomicFile, AReadOnlyFileIsNotReplaced) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(dir.read("PList1.dat"), QByteArray("old"));
+}
+
+// A disk that fills half-way through a file small enough to sit in a write buffer: the failure must still
+// be seen, the old file kept and the cause told in Spanish.
+TEST(AtomicFile, ADiskFullHalfWayKeepsTheOldFileAndSaysWhy) {
+    TempFolder dir;
+    const QString path = dir.write("DirsComp.dat", "old\r\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            writeFileAtomically(path, QByteArray(1000, 'x'));
+        } catch (const std::runtime_error& e) {
+            _exit(QString::fromUtf8(e.what()).endsWith(QStringLiteral("el archivo excede el tamaño que admite el disco")) ? 0 : 2);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(dir.read("DirsComp.dat"), QByteArray("old\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("DirsComp.dat")});
 }
