@@ -125,6 +125,10 @@ public:
             ready = ready || l == "ready";
         }
     }
+    ~SavingChild() {
+        if (pid_ > 0 && !killed_)
+            kill();
+    }
     bool started() const { return pid_ > 0; }
     bool waitForSaves(int count) {
         while (saves_ < count) {
@@ -137,6 +141,7 @@ public:
     }
     // Kills it and waits until it is gone; answers how many saves it finished.
     int kill() {
+        killed_ = true;
         ::kill(pid_, SIGKILL);
         server_.send("reap\n");
         for (QByteArray l = server_.line(); !l.isNull() && l != "gone"; l = server_.line())
@@ -148,6 +153,7 @@ private:
     Helper& server_;
     pid_t pid_ = -1;
     int saves_ = 0;
+    bool killed_ = false;
 };
 
 struct Outcome {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +50,12 @@ void serve(int argc, char** argv, const SaveKind& kind, const QString& dir) {
         if (std::strncmp(line, "go ", 3) == 0) {
             std::fflush(stdout);
             child = ::fork();
+            if (child == 0) {
+                // A child never outlives the helper, whatever happens to the test.
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (::getppid() == 1)
+                    std::_Exit(1);
+            }
             if (child == 0)
                 saveUntilKilled(argc, argv, kind, dir, std::atoi(line + 3));
             say("pid " + QByteArray::number(child));
