@@ -87,9 +87,10 @@ bool GrabaTag(const QString& path, const QByteArray& block) {
     // A song that was moved or deleted must not come back as a file holding nothing but its tag.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT)
+        const int error = errno;
+        if (error == ENOENT)
             raiseError(QStringLiteral("No se puede escribir el archivo %1: el archivo no existe.").arg(path));
-        raiseError(QStringLiteral("No se puede escribir el archivo %1: %2").arg(path, fileErrorText(errno)));
+        raiseError(QStringLiteral("No se puede escribir el archivo %1: %2").arg(path, fileErrorText(error)));
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
@@ -118,7 +119,7 @@ bool GrabaTag(const QString& path, const QByteArray& block) {
     if (error != 0 && at == size)
         static_cast<void>(::ftruncate(fd, size));
     if (::close(fd) != 0 && error == 0)
-        raiseError(QStringLiteral("No se puede escribir el archivo %1: %2").arg(path, fileErrorText(errno)));
+        error = errno;
     if (error != 0)
         raiseError(QStringLiteral("No se puede escribir el archivo %1: %2").arg(path, fileErrorText(error)));
     return true;
