@@ -2,6 +2,7 @@
 
 #include "cd/ScratchFill.h"
 #include "cd/WavHeader.h"
+#include "common/AtomicFile.h"
 #include "common/ErrorDJ.h"
 
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -23,10 +25,12 @@ constexpr int kFramesPerChunk = 1152;                     // one MPEG-1 Layer II
 constexpr std::int64_t kChunkBytes = kFramesPerChunk * 4; // 16-bit stereo
 constexpr int kProgressChunks = 10;
 
-// Closes whatever is open, also when an error leaves the routine.
+// Closes whatever is open, also when an error leaves the routine; an MP3 never finished is removed, so
+// what a failure leaves is the old file, if there was one.
 struct Session {
     int in = -1;
     int out = -1;
+    QByteArray unfinished;
     lame_global_flags* lame = nullptr;
     ~Session() {
         if (lame != nullptr)
@@ -35,6 +39,8 @@ struct Session {
             ::close(in);
         if (out >= 0)
             ::close(out);
+        if (!unfinished.isEmpty())
+            ::unlink(unfinished.constData());
     }
 };
 
@@ -118,12 +124,21 @@ EncodeEnd EncodeWavToMp3(const QString& wav, const QString& mp3, int calidad, En
         std::memcpy(&declared, header + 40, 4); // little-endian, as this machine
         size = kWavHeaderSize + static_cast<std::int64_t>(declared);
     }
-    s.out = ::open(QFile::encodeName(mp3).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The MP3 is written beside its final name and moved there once finished: a crash half-way never
+    // leaves a shorter file that passes for the whole track.
+    const QString partial = unfinishedPath(mp3);
+    s.out = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (s.out < 0)
         return EncodeEnd::NoOutput;
+    s.unfinished = QFile::encodeName(partial);
     s.lame = makeEncoder(calidad);
-    if (s.lame == nullptr)
+    if (s.lame == nullptr) {
+        // The empty MP3 of a refused encoder is what the caller finds.
+        ::close(std::exchange(s.out, -1));
+        if (moveIntoPlace(partial, mp3))
+            s.unfinished.clear();
         return EncodeEnd::InitFailed;
+    }
 
     std::vector<unsigned char> input(static_cast<std::size_t>(kChunkBytes));
     std::vector<unsigned char> output(static_cast<std::size_t>(kFramesPerChunk * 5 / 4 + 7200));
@@ -176,10 +191,10 @@ EncodeEnd EncodeWavToMp3(const QString& wav, const QString& mp3, int calidad, En
         raiseError(QStringLiteral("Error al terminar la codificación"));
     if (made > 0 && !writeAll(s.out, output.data(), static_cast<std::size_t>(made)))
         raiseError(QStringLiteral("Error al vaciar el buffer de escritura"));
-    if (::close(s.out) != 0) {
-        s.out = -1;
+    if (::fdatasync(s.out) != 0 || ::close(std::exchange(s.out, -1)) != 0)
         raiseError(QStringLiteral("Error al vaciar el buffer de escritura"));
-    }
-    s.out = -1;
+    if (!moveIntoPlace(partial, mp3))
+        raiseError(QStringLiteral("Error al crear mp3"));
+    s.unfinished.clear();
     return stopped ? EncodeEnd::Stopped : EncodeEnd::Done;
 }

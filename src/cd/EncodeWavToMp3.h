@@ -28,5 +28,7 @@ enum class EncodeEnd {
 // an MPEG-1 Layer III file at the constant bit rate of calidad: stereo, quality 2, copyright and original bits
 // set, no CRC, no VBR and no Xing/Info frame. Progress after the 11th chunk and every 10 chunks after that,
 // where the stop flag is also tested. Read, encode and write failures are raised as std::runtime_error with
-// the program's messages, after the encoder and both files are closed.
+// the program's messages, after the encoder and both files are closed. The MP3 is written under
+// unfinishedPath(mp3) and moved over mp3 only when finished (or stopped), so a failure or a crash leaves the
+// old mp3, if any, and never a cut-short one.
 EncodeEnd EncodeWavToMp3(const QString& wav, const QString& mp3, int calidad, EncodeControl& control);

@@ -5,7 +5,9 @@
 struct sf_private_tag;
 
 // Writes a 16-bit stereo PCM WAV file at the stream's rate, as fast as decoding runs. The file is
-// created when a stream starts and completed (header sizes written) when it ends or stops.
+// created when a stream starts and completed (header sizes written) when it ends or stops; until then it
+// has the unfinished name beside the destination (common/AtomicFile.h). A file that could not be written
+// whole (full disk) never replaces the destination.
 class WavFileOutput : public AudioOutput {
 public:
     explicit WavFileOutput(std::string path) : path_(std::move(path)) {}
@@ -25,6 +27,7 @@ public:
 
 private:
     std::string path_;
+    std::string unfinished_;
     sf_private_tag* file_ = nullptr;
     std::uint64_t written_ = 0;
     bool healthy_ = true;

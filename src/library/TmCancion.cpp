@@ -2,11 +2,18 @@
 
 #include "common/Cp1252.h"
 #include "common/ErrorDJ.h"
+#include "common/FileErrorText.h"
 #include "library/TID3.h"
 #include "library/TOggVorbis.h"
 
 #include <QFile>
 #include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,22 +84,43 @@ bool hasId3Block(const QString& path) {
 bool GrabaTag(const QString& path, const QByteArray& block) {
     if (block.size() != kId3Size)
         raiseError(QStringLiteral("Bloque de etiqueta inválido."));
-    QFile file(path);
     // A song that was moved or deleted must not come back as a file holding nothing but its tag.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
-        if (!file.exists())
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
             raiseError(QStringLiteral("No se puede escribir el archivo %1: el archivo no existe.").arg(path));
-        raiseError(QStringLiteral("No se puede escribir el archivo %1: %2").arg(path, file.errorString()));
+        raiseError(QStringLiteral("No se puede escribir el archivo %1: %2").arg(path, fileErrorText(error)));
     }
-    const qint64 size = file.size();
-    qint64 at = size;
-    if (size >= kId3Size && file.seek(size - kId3Size) && file.read(3) == "TAG")
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        raiseError(QStringLiteral("No se puede escribir el archivo %1: %2").arg(path, fileErrorText(error)));
+    }
+    const off_t size = info.st_size;
+    off_t at = size;
+    char head[3];
+    if (size >= kId3Size && ::pread(fd, head, 3, size - kId3Size) == 3 && std::memcmp(head, "TAG", 3) == 0)
         at = size - kId3Size;
-    if (!file.seek(at))
-        raiseError(QStringLiteral("No se puede escribir el archivo %1: %2").arg(path, file.errorString()));
-    const qint64 written = file.write(block);
-    if (written != kId3Size || !file.flush())
-        raiseError(QStringLiteral("No se puede escribir el archivo %1: %2").arg(path, file.errorString()));
-    file.close();
+    // Only the 128 bytes from at are written: the song's bytes before them are never touched.
+    qsizetype done = 0;
+    int error = 0;
+    while (done < kId3Size && error == 0) {
+        const ssize_t n = ::pwrite(fd, block.constData() + done, static_cast<size_t>(kId3Size - done), at + done);
+        if (n > 0)
+            done += n;
+        else if (n == 0)
+            error = ENOSPC;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    // A block appended only in part (a full disk) is taken back: the song ends where it ended before.
+    if (error != 0 && at == size)
+        static_cast<void>(::ftruncate(fd, size));
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        raiseError(QStringLiteral("No se puede escribir el archivo %1: %2").arg(path, fileErrorText(error)));
     return true;
 }

@@ -23,7 +23,8 @@ bool LeeCancion(const QString& path, TmCancion& cancion);
 
 // Writes block (128 bytes) as the file's ID3v1 block: over an existing one, else appended. True when all 128
 // bytes were written; file errors are thrown as std::runtime_error with a Spanish message. A missing file is
-// such an error: the tag is never written into a new file.
+// such an error: the tag is never written into a new file. Only those 128 bytes are written; a block that
+// could not be appended whole (a full disk) is taken back, so a failure leaves the song as it was.
 bool GrabaTag(const QString& path, const QByteArray& block);
 
 // True when the file's last 128 bytes begin with "TAG".
