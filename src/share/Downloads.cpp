@@ -281,44 +281,45 @@ void Downloads::onDone(FtpClient& worker, FtpClient::Request request, int error)
         report(hooks_.info, QStringLiteral("Descarga de ") + e.nombre + QStringLiteral(" completa."));
 }
 
-void Downloads::deleteEntry(int id) {
-    const int index = rows_.indexOf(id);
-    if (index < 0 || rows_.entryAt(index).isUpload())
+void Downloads::deleteEntry(DownloadRows& rows, int id, const std::function<bool(const QString&)>& confirm,
+                            const std::array<FtpClient*, 3>& workers) {
+    const int index = rows.indexOf(id);
+    if (index < 0 || rows.entryAt(index).isUpload())
         return;
-    if (hooks_.confirm && !hooks_.confirm(QStringLiteral("¿En verdad deseas eliminar esta descarga?")))
+    if (confirm && !confirm(QStringLiteral("¿En verdad deseas eliminar esta descarga?")))
         return;
-    for (FtpClient* w : workers_) {
-        if (w->tag() == id) {
+    for (FtpClient* w : workers) {
+        if (w != nullptr && w->tag() == id) {
             w->abort();
             w->setTag(kFreeWorker);
             break;
         }
     }
-    rows_.removeEntry(id);
+    rows.removeEntry(id);
 }
 
-QString Downloads::summary(int id) const {
-    const int index = rows_.indexOf(id);
+QString Downloads::summary(const DownloadRows& rows, int id) {
+    const int index = rows.indexOf(id);
     if (index < 0)
         return {};
-    const DownloadEntry e = rows_.entryAt(index);
+    const DownloadEntry e = rows.entryAt(index);
     if (!e.hasSources)
         return {};
     return QStringLiteral("Archivo: ") + e.nombre + QStringLiteral("\r\n% transferido: ") + e.pctaje;
 }
 
-void Downloads::LoadDownloadList(const QString& dataFolder) {
-    if (rows_.entryCount() != 0)
+void Downloads::LoadDownloadList(DownloadRows& rows, const QString& dataFolder) {
+    if (rows.entryCount() != 0)
         return;
     for (DownloadEntry e : DownloadListFile::load(dataFolder + QLatin1String(DownloadListFile::kFileName))) {
         e.estado.clear(); // the saved state is not restored: every entry waits for a worker
-        rows_.appendEntry(e);
+        rows.appendEntry(e);
     }
 }
 
-void Downloads::SaveDownloadList(const QString& dataFolder) const {
+void Downloads::SaveDownloadList(const DownloadRows& rows, const QString& dataFolder) {
     QList<DownloadEntry> entries;
-    for (int i = 0; i < rows_.entryCount(); ++i)
-        entries.append(rows_.entryAt(i));
+    for (int i = 0; i < rows.entryCount(); ++i)
+        entries.append(rows.entryAt(i));
     DownloadListFile::save(dataFolder + QLatin1String(DownloadListFile::kFileName), entries);
 }

@@ -47,13 +47,19 @@ public:
     void tick();
 
     // Asks, then removes a download entry, stopping its worker; the partial file stays. Uploads stay.
-    void deleteEntry(int id);
+    void deleteEntry(int id) { deleteEntry(rows_, id, hooks_.confirm, workers_); }
+    // The same on any list, before the workers exist too (null workers are skipped).
+    static void deleteEntry(DownloadRows& rows, int id, const std::function<bool(const QString&)>& confirm,
+                            const std::array<FtpClient*, 3>& workers);
     // "Archivo: name\r\n% transferido: 50%", or empty for a row without a source list.
-    QString summary(int id) const;
+    QString summary(int id) const { return summary(rows_, id); }
+    static QString summary(const DownloadRows& rows, int id);
 
     // DownLst.dat in the data folder: loaded only into an empty list, saved without the uploads.
-    void LoadDownloadList(const QString& dataFolder);
-    void SaveDownloadList(const QString& dataFolder) const;
+    void LoadDownloadList(const QString& dataFolder) { LoadDownloadList(rows_, dataFolder); }
+    void SaveDownloadList(const QString& dataFolder) const { SaveDownloadList(rows_, dataFolder); }
+    static void LoadDownloadList(DownloadRows& rows, const QString& dataFolder);
+    static void SaveDownloadList(const DownloadRows& rows, const QString& dataFolder);
 
     FtpClient& worker(int index) const { return *workers_[size_t(index)]; }
     // The state a name that is not a plain file name gets; such an entry never starts.
