@@ -7,8 +7,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+DownloadRig::Application::Application() { ensureApplication(); }
+
 DownloadRig::DownloadRig() {
-    ensureApplication();
     config.userName = "juan";
     config.downloadFolder = QFile::encodeName(folder());
     config.interfaceAddress = "127.0.0.1";

@@ -27,6 +27,9 @@ public:
     // Ticks until the list is empty (every download completed and removed), at most ms.
     bool tickUntilEmpty(int ms = 30000);
 
+    struct Application {
+        Application();
+    } application; // before the list: widgets need it
     TempFolder home;
     ServiceConfig config;
     TransferList list;

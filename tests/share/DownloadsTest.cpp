@@ -35,7 +35,7 @@ struct Sharer {
 struct FlakyServer {
     FlakyServer(const QString& file, const QString& name, int cuts, const char* mode) {
         process.start(python(), {QStringLiteral(SONARO_SHARE_TEST_DIR "/flaky_ftp.py"), file, name,
-                                 QString::number(cuts), QString::fromLatin1(mode)});
+                                 QString::number(cuts), QString::fromLatin1(mode), logDir.file(QStringLiteral("log"))});
         if (process.waitForReadyRead(10000))
             port = quint16(process.readLine().trimmed().toUInt());
     }
@@ -44,15 +44,14 @@ struct FlakyServer {
         process.waitForFinished(5000);
     }
     QByteArrayList retrs() {
-        out += process.readAllStandardOutput();
         QByteArrayList lines;
-        for (const QByteArray& line : out.split('\n'))
+        for (const QByteArray& line : logDir.read(QStringLiteral("log")).split('\n'))
             if (line.startsWith("RETR"))
                 lines.append(line);
         return lines;
     }
+    TempFolder logDir;
     QProcess process;
-    QByteArray out;
     quint16 port = 0;
 };
 

@@ -2,15 +2,15 @@
 
 Serves one file under the name NAME;SIZE in "Monton". The first CUTS transfers send only half of what was
 asked and close the data connection, answering 426 (mode cut) or 226 anyway (mode short); later ones send
-everything. Prints its port, then one line per RETR: "RETR offset".
-usage: flaky_ftp.py FILE NAME CUTS MODE
+everything. Prints its port; writes one line per RETR to LOG: "RETR offset".
+usage: flaky_ftp.py FILE NAME CUTS MODE LOG
 """
 import socket
 import socketserver
 import sys
 import threading
 
-path, name, cuts, mode = sys.argv[1], sys.argv[2].encode(), int(sys.argv[3]), sys.argv[4]
+path, name, cuts, mode, log = sys.argv[1], sys.argv[2].encode(), int(sys.argv[3]), sys.argv[4], sys.argv[5]
 data = open(path, "rb").read()
 remote = name + b";" + str(len(data)).encode()
 lock = threading.Lock()
@@ -48,7 +48,8 @@ class Handler(socketserver.StreamRequestHandler):
                 if arg != remote or port is None:
                     self.reply("500 Cannot RETR.")
                     continue
-                print("RETR %d" % offset, flush=True)
+                with open(log, "a") as f:
+                    f.write("RETR %d\n" % offset)
                 self.reply("150 Opening data connection for %s." % arg.decode())
                 with lock:
                     cut = state["cuts"] > 0
