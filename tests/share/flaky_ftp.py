@@ -2,13 +2,14 @@
 
 Serves one file under the name NAME;SIZE in "Monton". The first CUTS transfers send only half of what was
 asked and close the data connection, answering 426 (mode cut) or 226 anyway (mode short); later ones send
-everything. Prints its port; writes one line per RETR to LOG: "RETR offset".
+everything. Mode slow sends at about 50 MB/s, so a download can be interrupted half-way. Prints its port; writes one line per RETR to LOG: "RETR offset".
 usage: flaky_ftp.py FILE NAME CUTS MODE LOG
 """
 import socket
 import socketserver
 import sys
 import threading
+import time
 
 path, name, cuts, mode, log = sys.argv[1], sys.argv[2].encode(), int(sys.argv[3]), sys.argv[4], sys.argv[5]
 data = open(path, "rb").read()
@@ -58,7 +59,12 @@ class Handler(socketserver.StreamRequestHandler):
                 if cut:
                     part = part[: len(part) // 2]
                 with socket.create_connection(port) as out:
-                    out.sendall(part)
+                    if mode == "slow":
+                        for at in range(0, len(part), 1 << 18):
+                            out.sendall(part[at : at + (1 << 18)])
+                            time.sleep(0.005)
+                    else:
+                        out.sendall(part)
                 if cut and mode == "cut":
                     self.reply("426 Connection closed; transfer aborted.")
                 else:
