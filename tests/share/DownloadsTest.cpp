@@ -43,13 +43,14 @@ struct FlakyServer {
         process.kill();
         process.waitForFinished(5000);
     }
-    QByteArrayList retrs() {
+    QByteArrayList logged(const char* word) {
         QByteArrayList lines;
         for (const QByteArray& line : logDir.read(QStringLiteral("log")).split('\n'))
-            if (line.startsWith("RETR"))
+            if (line.startsWith(word))
                 lines.append(line);
         return lines;
     }
+    QByteArrayList retrs() { return logged("RETR"); }
     TempFolder logDir;
     QProcess process;
     quint16 port = 0;
@@ -350,4 +351,29 @@ TEST(Downloads, TheReloginComesEvery360TicksAndItsErrorEndsTheTick) {
     EXPECT_EQ(rig.state(0), QStringLiteral("Error: algo")) << "the failed relogin ended the tick";
     rig.downloads->tick();
     EXPECT_EQ(rig.state(0), QStringLiteral("Offline(5)"));
+}
+
+TEST(Downloads, ThroughAnFtpProxyTheUserNamesTheMemberAndDataGoesPassive) {
+    TempFolder source;
+    const QByteArray song = randomSong(100'000, 11);
+    source.write(QStringLiteral("song"), song);
+    FlakyServer proxy(source.file(QStringLiteral("song")), QStringLiteral("p.mp3"), 0, "cut");
+    DownloadRig rig;
+    rig.config.useFtpProxy = true;
+    rig.config.ftpProxyHost = QStringLiteral("127.0.0.1");
+    rig.config.ftpProxyPort = proxy.port;
+    SearchResult onPort21 = DownloadRig::result(QStringLiteral("p.mp3"), song.size(), 21);
+    onPort21.ip = QStringLiteral("10.1.2.3");
+    rig.downloads->StartDownload(onPort21);
+    rig.downloads->tick();
+    ASSERT_TRUE(waitForState(rig, 0, [](const QString& s) { return s == QStringLiteral("Completa"); }))
+        << rig.state(0).toStdString();
+    EXPECT_EQ(rig.home.read(QStringLiteral("descargas/p.mp3")), song);
+    rig.downloads->tick();
+    // A member off port 21 is named with its port.
+    QFile::remove(rig.local(QStringLiteral("p.mp3")));
+    rig.downloads->StartDownload(DownloadRig::result(QStringLiteral("p.mp3"), song.size(), 2121));
+    rig.downloads->tick();
+    ASSERT_TRUE(waitForState(rig, 0, [](const QString& s) { return s == QStringLiteral("Completa"); }));
+    EXPECT_EQ(proxy.logged("USER"), (QByteArrayList{"USER pepe@10.1.2.3", "USER pepe@127.0.0.1:2121"}));
 }

@@ -2,7 +2,8 @@
 
 Serves one file under the name NAME;SIZE in "Monton". The first CUTS transfers send only half of what was
 asked and close the data connection, answering 426 (mode cut) or 226 anyway (mode short); later ones send
-everything. Mode slow sends at about 50 MB/s, so a download can be interrupted half-way. Prints its port; writes one line per RETR to LOG: "RETR offset".
+everything. Mode slow sends at about 50 MB/s, so a download can be interrupted half-way. PASV is served too, as an FTP
+proxy in front of a member's server would; USER lines are logged as "USER name". Prints its port; writes one line per RETR to LOG: "RETR offset".
 usage: flaky_ftp.py FILE NAME CUTS MODE LOG
 """
 import socket
@@ -31,6 +32,8 @@ class Handler(socketserver.StreamRequestHandler):
             word, _, arg = line.partition(b" ")
             word = word.upper()
             if word == b"USER":
+                with open(log, "a") as f:
+                    f.write("USER %s\n" % arg.decode())
                 self.reply("331 Password required for %s." % arg.decode())
             elif word == b"PASS":
                 self.reply("230 User logged in.")
@@ -42,6 +45,13 @@ class Handler(socketserver.StreamRequestHandler):
                 n = [int(x) for x in arg.split(b",")]
                 port = (".".join(map(str, n[:4])), n[4] * 256 + n[5])
                 self.reply("200 Port command successful.")
+            elif word == b"PASV":
+                listener = socket.socket()
+                listener.bind(("127.0.0.1", 0))
+                listener.listen(1)
+                p = listener.getsockname()[1]
+                port = listener
+                self.reply("227 Entering Passive Mode (127,0,0,1,%d,%d)." % (p // 256, p % 256))
             elif word == b"REST":
                 offset = int(arg)
                 self.reply("350 REST supported. Ready to resume at byte offset %d." % offset)
@@ -58,7 +68,7 @@ class Handler(socketserver.StreamRequestHandler):
                 part = data[offset:]
                 if cut:
                     part = part[: len(part) // 2]
-                with socket.create_connection(port) as out:
+                with (port.accept()[0] if isinstance(port, socket.socket) else socket.create_connection(port)) as out:
                     if mode == "slow":
                         for at in range(0, len(part), 1 << 18):
                             out.sendall(part[at : at + (1 << 18)])
