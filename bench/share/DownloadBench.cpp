@@ -4,6 +4,8 @@
 //   2. the CPU an idle sonaro-share online takes, logged in to trovamesh-server with its timer ticking and
 //      nothing to transfer (floor: under 1 % of one core).
 // Transfers run three times, interleaved, and the best of each is kept.
+#include "ShareBenchSupport.h"
+
 #include "net/FtpClient.h"
 #include "share/Downloads.h"
 #include "share/ScanSharedFolders.h"
@@ -36,44 +38,7 @@ constexpr qint64 kFileSize = 200LL * 1024 * 1024;
 constexpr int kRuns = 3;
 constexpr int kIdleSeconds = 30;
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// Runs a program while this thread's event loop serves; answers the wall time in seconds, or -1.
-double timedProcess(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
-    QProcess process;
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(program, args);
-    if (!process.waitForStarted(10000))
-        return -1;
-    loop.exec();
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    if (out != nullptr)
-        *out = process.readAllStandardOutput();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAllStandardError().constData());
-        return -1;
-    }
-    return seconds;
-}
-
 double mbPerSecond(double seconds) { return seconds > 0 ? kFileSize / seconds / 1e6 : 0; }
-
-void writeBigFile(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
-    QRandomGenerator gen(42);
-    gen.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
-    for (qint64 written = 0; written < kFileSize; written += block.size())
-        f.write(block);
-}
 
 // One download through the scheduler into an empty folder; the wall time from StartDownload to "Completa".
 double timedDownload(quint16 port, const QString& folder) {
@@ -116,7 +81,7 @@ double timedDownload(quint16 port, const QString& folder) {
 void downloadFigures(const QString& work) {
     const QString root = work + QStringLiteral("/music");
     QDir().mkpath(root);
-    writeBigFile(root + QStringLiteral("/grande.mp3"));
+    writeBigFile(root + QStringLiteral("/grande.mp3"), kFileSize);
     const QString data = work + QStringLiteral("/home/");
     QDir().mkpath(data);
     writeDirsComp(dirsCompPath(data), {QFile::encodeName(root + QLatin1Char('/'))});
