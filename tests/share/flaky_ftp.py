@@ -76,6 +76,7 @@ class Handler(socketserver.StreamRequestHandler):
                     else:
                         out.sendall(part)
                 if cut and mode == "cut":
+                    time.sleep(0.3)  # the data, then the reply: as a server that noticed the break would answer
                     self.reply("426 Connection closed; transfer aborted.")
                 else:
                     self.reply("226 File sent ok")
