@@ -3,17 +3,27 @@
 //   sonaro-share serve [--port N]     run the file server alone until SIGINT or SIGTERM
 //   sonaro-share online [--password-stdin]
 //                                     go online as the service button does, serve and log in again every
-//                                     30 minutes until SIGINT or SIGTERM, then log out
+//                                     30 minutes until SIGINT or SIGTERM, then log out; downloads the
+//                                     entries of DownLst.dat meanwhile and saves it at the end
+//   sonaro-share search TEXT          search the community and print one result per line
+//   sonaro-share get TEXT [--first] [--tick-ms N]
+//                                     search and download every result (or the first) into DirDescargas,
+//                                     resuming partial files and retrying failed ones; exit 0 when all are complete
 // Exits 0 on success, 1 with the error text on standard error otherwise, 2 for a wrong command line.
+
+#include "ShareDownloadCommands.h"
+#include "ShareToolSupport.h"
 
 #include "common/DataFolder.h"
 #include "common/ErrorDJ.h"
 #include "common/TArchivoIni.h"
 #include "common/TerminationSignals.h"
+#include "share/Downloads.h"
 #include "share/ScanSharedFolders.h"
 #include "share/THiloTM.h"
 #include "share/TrovameshClient.h"
 #include "share/TrovameshConnect.h"
+#include "share/TransferTable.h"
 #include "share/TransferText.h"
 #include "share/UploadRows.h"
 
@@ -30,15 +40,11 @@ namespace {
 int usage() {
     std::fputs("usage: sonaro-share scan\n"
                "       sonaro-share serve [--port N]\n"
-               "       sonaro-share online [--password-stdin]\n",
+               "       sonaro-share online [--password-stdin]\n"
+               "       sonaro-share search TEXT\n"
+               "       sonaro-share get TEXT [--first] [--tick-ms N]\n",
                stderr);
     return 2;
-}
-
-void printLine(const QString& line, FILE* stream = stdout) {
-    std::fputs(line.toLocal8Bit().constData(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
 }
 
 // The settings this tool needs, read as the program reads them.
@@ -91,38 +97,6 @@ int runUntilSignal() {
     return 0;
 }
 
-quint16 portSetting(const TArchivoIni& ini, const char* key, const char* fallback) {
-    bool ok = false;
-    const uint port = ini.IniReadString(key, fallback).toUInt(&ok);
-    return ok && port >= 1 && port <= 65535 ? quint16(port) : quint16(QByteArray(fallback).toUInt());
-}
-
-QString hostSetting(const TArchivoIni& ini, const char* key, const char* fallback) {
-    const QByteArray value = ini.IniReadString(key, fallback).trimmed();
-    return QString::fromLatin1(ServiceConfig::validHost(value) ? value : QByteArray(fallback));
-}
-
-// The service settings of sonaro.ini, read as the program reads them.
-ServiceConfig readServiceConfig() {
-    TArchivoIni ini;
-    ini.LoadFromFile(dataFolder() + QStringLiteral("sonaro.ini"));
-    ServiceConfig c;
-    c.userName = ini.IniReadString("NombreUsuario", QByteArray()).left(30);
-    c.password = ini.IniReadString("Contrasenia", QByteArray()).left(30);
-    c.downloadFolder = ini.IniReadString("DirDescargas", QByteArray());
-    c.httpProxyHost = QString::fromUtf8(ini.IniReadString("HostProxyHTTP", QByteArray()));
-    c.httpProxyPort = portSetting(ini, "PuertoProxyHTTP", "80");
-    c.ftpProxyHost = QString::fromUtf8(ini.IniReadString("HostProxyFTP", QByteArray()));
-    c.ftpProxyPort = portSetting(ini, "PuertoProxyFTP", "21");
-    c.useFtpProxy = ini.IniReadBool("UsarProxy", false);
-    c.pickInterface = ini.IniReadBool("MostrarComboTCP", false);
-    c.interfaceAddress = ini.IniReadString("InterfazTCP", QByteArray());
-    c.serviceHost = hostSetting(ini, "ServidorTrovamesh", ServiceConfig::kDefaultService);
-    c.probeHost = hostSetting(ini, "ServidorPrueba", ServiceConfig::kDefaultProbe);
-    c.dataFolder = dataFolder();
-    return c;
-}
-
 int online(const QStringList& args) {
     ServiceConfig config = readServiceConfig();
     for (const QString& arg : args) {
@@ -133,21 +107,20 @@ int online(const QStringList& args) {
         if (std::fgets(line, sizeof line, stdin) != nullptr)
             config.password = QByteArray(line).trimmed().left(30);
     }
-    if (config.downloadFolder.isEmpty())
-        config.downloadFolder = QFile::encodeName(dataFolder()); // nothing is downloaded headless
     const QString missing = missingServiceSettings(config);
     if (!missing.isEmpty()) {
         printLine(missing, stderr);
         return 1;
     }
 
-    UploadLog uploads;
+    TransferTable transfers; // uploads and downloads share one list and its IDs
+    logTransfers(transfers);
     THiloTM::Setup setup;
     setup.dataFolder = dataFolder();
     setup.userName = [&] { return config.userName; };
     const ShareSettings share = readSettings();
     setup.firstPort = [&] { return share.firstPort; };
-    setup.uploads = &uploads;
+    setup.uploads = &transfers;
     setup.status = [](const QString& text) {
         if (!text.isEmpty())
             printLine(text);
@@ -166,7 +139,7 @@ int online(const QStringList& args) {
     TrovameshClient client(config, messages);
     client.onLoggedIn = [&service] { service.timer().start(); };
     client.onLoggedOut = [&service] { service.timer().stop(); };
-    attachRelogin(service, client, messages.error);
+    const std::unique_ptr<Downloads> downloads = attachDownloads(service, client, transfers);
 
     ConnectHooks hooks;
     hooks.status = setup.status;
@@ -185,6 +158,7 @@ int online(const QStringList& args) {
         client.show(*notice);
     else
         printLine(QStringLiteral("El servicio no contestó a la salida"), stderr);
+    downloads->SaveDownloadList(dataFolder());
     printLine(QStringLiteral("Fuera de Trovamesh"));
     return rc;
 }
@@ -254,6 +228,10 @@ int main(int argc, char** argv) {
             return serve(args);
         if (command == QLatin1String("online"))
             return online(args);
+        if (command == QLatin1String("search"))
+            return searchCommand(args);
+        if (command == QLatin1String("get"))
+            return getCommand(args);
     } catch (const std::exception& e) {
         printLine(exceptionText(e), stderr);
         return 1;

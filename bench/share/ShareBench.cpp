@@ -3,6 +3,8 @@
 //   2. our download worker against curl, both fetching that file from the same server (floor 0.8);
 //   3. scanning 10,000 tagged songs in 100 folders against reading the same 128-byte tails alone (≤ 1.5).
 // Every transfer runs three times, interleaved, and the best of each is kept.
+#include "ShareBenchSupport.h"
+
 #include "library/TID3.h"
 #include "net/FtpClient.h"
 #include "share/SharedFileList.h"
@@ -35,31 +37,6 @@ constexpr qint64 kFileSize = 200LL * 1024 * 1024;
 constexpr int kRuns = 3;
 const QByteArray kName = "grande.mp3";
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// Runs a program while this thread's event loop serves; answers the wall time in seconds, or -1.
-double timedProcess(const QString& program, const QStringList& args) {
-    QProcess process;
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(program, args);
-    if (!process.waitForStarted(10000))
-        return -1;
-    loop.exec();
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAllStandardError().constData());
-        return -1;
-    }
-    return seconds;
-}
-
 double timedWorker(FtpClient& client) {
     QEventLoop loop;
     int error = -1;
@@ -81,17 +58,6 @@ double timedWorker(FtpClient& client) {
 }
 
 double mbPerSecond(double seconds) { return seconds > 0 ? kFileSize / seconds / 1e6 : 0; }
-
-void writeBigFile(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
-    QRandomGenerator gen(42);
-    gen.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
-    for (qint64 written = 0; written < kFileSize; written += block.size())
-        f.write(block);
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-}
 
 // vsftpd on a spare port, anonymous and read-only, serving root.
 struct Vsftpd {
@@ -141,7 +107,7 @@ struct Vsftpd {
 
 void serverFigures(const QString& root, const QString& work) {
     const QString song = root + QLatin1Char('/') + QString::fromLatin1(kName);
-    writeBigFile(song);
+    writeBigFile(song, kFileSize);
     QDir().mkpath(work + QStringLiteral("/home"));
     const QString data = work + QStringLiteral("/home/");
     writeDirsComp(dirsCompPath(data), {QFile::encodeName(root + QLatin1Char('/'))});

@@ -15,6 +15,7 @@
 #include <memory>
 
 class CdPage;
+class Downloads;
 class Decks;
 class EngineControl;
 class EqualizerPage;
@@ -91,6 +92,9 @@ public:
     THiloTM* service();
     // The community client (made with the service object); nullptr before the first connect.
     TrovameshClient* serviceClient() const { return client_.get(); }
+    // The downloads of the transfer list, made with the service's client (nullptr before): a search result's
+    // download starts with downloads()->StartDownload(result).
+    Downloads* downloads() const { return downloads_; }
     // The service button: shows the Trovamesh page and brings the user online.
     void sbTMusicClick();
     // "Buscar!" (and Enter in the search box): the search window, made when none is open, searches the box's text.
@@ -165,6 +169,10 @@ private:
     void logoutAtClose();
     // Connects the search box and its button.
     void wireSearch();
+    // The downloads' side of the main window (TfMainDownloads.cpp).
+    void attachDownloads(THiloTM& service);
+    void openTransferList();
+    void saveDownloadListAtClose();
 
     StartupOptions options_;
     SonaroSettings settings_;
@@ -185,6 +193,8 @@ private:
     CdPage* cdPage_ = nullptr;
     std::unique_ptr<TrovameshClient> client_;
     bool servicePressed_ = false;
+    Downloads* downloads_ = nullptr;
+    bool loggedInThisRun_ = false; // DownLst.dat is saved at closing only then
     bool explorerOpened_ = false;
     std::unique_ptr<TfFX> fx_;
     QPointer<TfConf> conf_; // the one open options window, if any

@@ -3,6 +3,7 @@
 #include "app/TfMain.h"
 
 #include "common/ErrorReporter.h"
+#include "share/Downloads.h"
 #include "share/TfBusqueda.h"
 #include "share/TrovameshPage.h"
 
@@ -33,4 +34,8 @@ void TfMain::sbBuscarClick() {
 }
 
 // Downloads are not connected yet: a result picked in the search window starts nothing.
-void TfMain::startDownload(const SearchResult& result) { Q_UNUSED(result); }
+// A result whose file cannot be overwritten throws, which ends the search window's run over the selected rows.
+void TfMain::startDownload(const SearchResult& result) {
+    if (downloads_ != nullptr)
+        downloads_->StartDownload(result);
+}

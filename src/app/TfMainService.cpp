@@ -55,6 +55,7 @@ TrovameshClient& TfMain::ensureServiceClient() {
     messages.openUrl = [this](const QUrl& url) { options_.openUrl(url); };
     client_ = std::make_unique<TrovameshClient>(config, messages);
     client_->onLoggedIn = [this, tm] {
+        loggedInThisRun_ = true;
         trovamesh_->setSearchEnabled(true);
         trovamesh_->transfers()->setEnabled(true);
         tm->timer().start();
@@ -63,7 +64,7 @@ TrovameshClient& TfMain::ensureServiceClient() {
         tm->timer().stop();
         trovamesh_->setSearchEnabled(false);
     };
-    attachRelogin(*tm, *client_, [this](const QString& text) { showError(this, text); });
+    attachDownloads(*tm);
     connect(trovamesh_, &TrovameshPage::bannerClicked, this, [this] { options_.openUrl(client_->bannerLink()); });
     return *client_;
 }
@@ -90,6 +91,7 @@ void TfMain::sbTMusicClick() {
     showLowerPage(4);
     if (!servicePressed_) {
         servicePressed_ = true;
+        openTransferList();
         // The banner of the last connection shows until the service sends a fresh one.
         const QString lastBanner = options_.dataFolder + QStringLiteral("Banner.gif");
         if (trovamesh_->bannerMovie() == nullptr && QFileInfo::exists(lastBanner))
@@ -138,4 +140,5 @@ void TfMain::logoutAtClose() {
     // The logout runs on the service's own thread; closing waits for it 5 s at most.
     if (service_->Stop(logout) && client_)
         client_->show(*notice);
+    saveDownloadListAtClose();
 }

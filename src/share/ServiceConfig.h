@@ -20,6 +20,7 @@ struct ServiceConfig {
     bool useFtpProxy = false;     // UsarProxy
     bool pickInterface = false;   // MostrarComboTCP: the user chose the interface, no test
     QByteArray interfaceAddress;  // InterfazTCP, dotted IPv4
+    bool notifyDone = true;       // AvisameTermino: a message when a download completes
     QString serviceHost = QString::fromLatin1(kDefaultService); // ServidorTrovamesh, host[:port]
     QString probeHost = QString::fromLatin1(kDefaultProbe);     // ServidorPrueba, host[:port]
     QString dataFolder;           // with its trailing '/'

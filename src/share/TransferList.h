@@ -1,13 +1,19 @@
 #pragma once
 
+#include "share/DownloadRows.h"
 #include "share/UploadRows.h"
 
 #include <QTreeWidget>
 
+class QAction;
+class QMenu;
+
 // The transfer list of the Trovamesh page ("Estado de transferencias/descargas"): one row per download or
 // upload, read-only, whole-row selection. Columns in order: ID (hidden), Archivo, %, Tamaño, Estado,
-// Usuario, IP (hidden), Puerto (hidden), Bytes (hidden), Titulo, Autor, Tipo (hidden).
-class TransferList : public QTreeWidget, public UploadRows {
+// Usuario, IP (hidden), Puerto (hidden), Bytes (hidden), Titulo, Autor, Tipo (hidden). A download row keeps its
+// source list in the ID column's data. The popup offers "Eliminar esta descarga"; a double-click asks for the
+// row's summary.
+class TransferList : public QTreeWidget, public UploadRows, public DownloadRows {
     Q_OBJECT
 public:
     enum Column { ColId, ColArchivo, ColPct, ColTamanio, ColEstado, ColUsuario, ColIp, ColPuerto, ColBytes,
@@ -23,4 +29,26 @@ public:
     int addUpload(const QByteArray& name, qint64 size, const QByteArray& nickname) override;
     void setUploadProgress(int id, int percent) override;
     void removeUpload(int id) override;
+
+    int entryCount() const override { return topLevelItemCount(); }
+    DownloadEntry entryAt(int index) const override;
+    int indexOf(int id) const override;
+    void appendEntry(const DownloadEntry& entry) override;
+    void setEntryState(int id, const QString& state) override;
+    void setEntryProgress(int id, const QString& progress) override;
+    void removeEntry(int id) override { delete entry(id); }
+
+    // "Eliminar esta descarga", enabled only while the list holds a row.
+    QAction* deleteAction() const { return eliminar_; }
+
+Q_SIGNALS:
+    void deleteRequested(int id);
+    void summaryRequested(int id);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QMenu* popup_;
+    QAction* eliminar_;
 };

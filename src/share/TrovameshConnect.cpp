@@ -6,8 +6,6 @@
 #include "share/TrovameshClient.h"
 
 namespace {
-constexpr int kReloginTicks = 360;
-
 void call(const std::function<void(const QString&)>& f, const QString& text) {
     if (f)
         f(text);
@@ -43,18 +41,4 @@ bool connectToService(TrovameshClient& client, THiloTM& service, const ConnectHo
     }
     call(hooks.status, QString());
     return client.loggedIn();
-}
-
-void attachRelogin(THiloTM& service, TrovameshClient& client, std::function<void(const QString&)> generalError) {
-    auto ticks = std::make_shared<int>(0);
-    QObject::connect(&service.timer(), &QTimer::timeout, &service, [ticks, &client, generalError] {
-        if (++*ticks < kReloginTicks)
-            return;
-        *ticks = 0;
-        try {
-            client.Relogin();
-        } catch (const std::exception& e) {
-            call(generalError, exceptionText(e));
-        }
-    });
 }

@@ -22,6 +22,3 @@ struct ConnectHooks {
 // the file server and the login. Every failure is reported through hooks; answers whether the user is
 // online. The status line is cleared at the end.
 bool connectToService(TrovameshClient& client, THiloTM& service, const ConnectHooks& hooks);
-
-// The silent login every 360 ticks of the service timer (30 minutes); its failures go to generalError.
-void attachRelogin(THiloTM& service, TrovameshClient& client, std::function<void(const QString&)> generalError);

@@ -1,0 +1,62 @@
+// The main window's side of the downloads: the scheduler on the service's workers, the transfer list's popup and
+// double-click, and DownLst.dat at the first press of the service button and at closing.
+#include "app/TfMain.h"
+
+#include "common/ErrorDJ.h"
+#include "common/ErrorReporter.h"
+#include "common/MessageBoxes.h"
+#include "share/Downloads.h"
+#include "share/THiloTM.h"
+#include "share/TransferList.h"
+#include "share/TrovameshClient.h"
+#include "share/TrovameshPage.h"
+
+void TfMain::attachDownloads(THiloTM& service) {
+    if (downloads_ != nullptr)
+        return;
+    Downloads::Hooks hooks;
+    hooks.config = [this] { return serviceConfig(); };
+    hooks.info = [this](const QString& text) { showInformation(this, text); };
+    hooks.error = [this](const QString& text) { showError(this, text); };
+    hooks.generalError = hooks.error;
+    hooks.confirm = [this](const QString& text) { return confirm(this, text); };
+    hooks.yesNoCancel = [this](const QString& text) {
+        return showMessage(this, MessageKind::Confirmation, text,
+                           MessageButton::Yes | MessageButton::No | MessageButton::Cancel);
+    };
+    hooks.relogin = [this] {
+        if (client_)
+            client_->Relogin();
+    };
+    downloads_ = new Downloads({&service.worker(0), &service.worker(1), &service.worker(2)}, *trovamesh_->transfers(),
+                               hooks, this);
+    // The scheduler runs on every tick of the service timer, which the login starts.
+    connect(&service.timer(), &QTimer::timeout, downloads_, &Downloads::tick);
+}
+
+void TfMain::openTransferList() {
+    TransferList* list = trovamesh_->transfers();
+    Downloads::LoadDownloadList(*list, options_.dataFolder);
+    connect(list, &TransferList::deleteRequested, this, guardedSlot([this, list](int id) {
+        const auto ask = [this](const QString& text) { return confirm(this, text); };
+        if (downloads_ != nullptr)
+            downloads_->deleteEntry(id);
+        else // no worker runs before the service exists
+            Downloads::deleteEntry(*list, id, ask, {nullptr, nullptr, nullptr});
+    }));
+    connect(list, &TransferList::summaryRequested, this, guardedSlot([this, list](int id) {
+        const QString text = Downloads::summary(*list, id);
+        if (!text.isEmpty())
+            showInformation(this, text);
+    }));
+}
+
+void TfMain::saveDownloadListAtClose() {
+    if (!loggedInThisRun_)
+        return;
+    try {
+        Downloads::SaveDownloadList(*trovamesh_->transfers(), options_.dataFolder);
+    } catch (const std::exception& e) {
+        showError(this, exceptionText(e));
+    }
+}

@@ -1,0 +1,143 @@
+// The main window's downloads: online through the service button, three songs from another member's file server
+// into DirDescargas with the completion notices, DownLst.dat at the first press and at closing, the transfer
+// list's popup and double-click.
+#include "app/SonaroApplication.h"
+#include "app/TfMain.h"
+#include "common/MessageBoxes.h"
+#include "share/Downloads.h"
+#include "share/ScriptedService.h"
+#include "share/SearchResult.h"
+#include "share/ShareFixture.h"
+#include "share/THiloTM.h"
+#include "share/TransferList.h"
+#include "share/TrovameshClient.h"
+#include "share/TrovameshPage.h"
+#include "support/RecordingEngine.h"
+#include "support/TempFolder.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+struct Shown {
+    MessageKind kind;
+    QString text;
+};
+} // namespace
+
+class TfMainDownloadsTest : public QObject {
+    Q_OBJECT
+
+    std::vector<Shown> boxes_;
+
+    StartupOptions options(const TempFolder& dir) {
+        StartupOptions o;
+        o.dataFolder = dir.path();
+        o.outputDeviceCount = [] { return 1; };
+        o.makeEngine = [] { return std::make_unique<RecordingEngine>(); };
+        o.openUrl = [](const QUrl&) { return true; };
+        return o;
+    }
+    bool shown(const QString& text) const {
+        for (const Shown& b : boxes_)
+            if (b.text == text)
+                return true;
+        return false;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"); }
+    void init() {
+        boxes_.clear();
+        setMessageInterceptor([this](MessageKind kind, const QString& text, MessageButtons) {
+            boxes_.push_back({kind, text});
+            return kind == MessageKind::Confirmation ? MessageButton::Yes : MessageButton::Ok;
+        });
+    }
+    void cleanup() { setMessageInterceptor(nullptr); }
+
+    void threeSongsFromAnotherMember() {
+        ShareFixture sharer;
+        QList<QByteArray> songs;
+        for (int i = 0; i < 3; ++i)
+            songs.append(sharer.addSong(QStringLiteral("music/s%1.mp3").arg(i), 500'000 + i, quint32(i + 1)));
+        sharer.shareAndScan();
+        const quint16 sharerPort = sharer.startServer();
+
+        ScriptedService web;
+        web.reply("/trovamesh/dbanner.gif", {200, "GIF89a", {}});
+        web.reply("/trovamesh/durl.txt", {200, "http://comunidad.example.org/", {}});
+        web.reply("/bintrova/login.php", {200, "Login OK", {}});
+        web.reply("/bintrova/logout.php", {200, "Logout OK", {}});
+        TempFolder dir;
+        TfMain main(options(dir));
+        main.show();
+        main.settings().NombreUsuario = "juan";
+        main.settings().Contrasenia = "clave";
+        main.settings().DirDescargas = QFile::encodeName(dir.file(QStringLiteral("desc/")));
+        main.settings().MostrarComboTCP = true;
+        main.settings().InterfazTCP = "127.0.0.1";
+        main.settings().ServidorTrovamesh = "127.0.0.1:" + QByteArray::number(web.port());
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        main.settings().PuertoServidor = probe.serverPort();
+        probe.close();
+        main.sbTMusicClick();
+        QVERIFY(main.serviceClient()->loggedIn());
+        QVERIFY(main.downloads() != nullptr);
+        main.service()->timer().setInterval(100);
+
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(main.downloads()->StartDownload(SearchResult::fromReplyLine(
+                "nombre=s" + QByteArray::number(i) + ".mp3,tamanio=" + QByteArray::number(songs[i].size()) +
+                ",usuario=pepe,ip=127.0.0.1,puerto=" + QByteArray::number(sharerPort) + ",titulo=\"Uno, dos\"")));
+        TransferList* list = main.trovameshPage()->transfers();
+        QCOMPARE(list->topLevelItemCount(), 3);
+        QCOMPARE(list->topLevelItem(0)->text(TransferList::ColTitulo), QStringLiteral("Uno, dos"));
+        QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 0, 30000);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(dir.read(QStringLiteral("desc/s%1.mp3").arg(i)), songs[i]);
+            QVERIFY(shown(QStringLiteral("Descarga de s%1.mp3 completa.").arg(i)));
+        }
+        QTRY_COMPARE(sharer.list->topLevelItemCount(), 0);
+
+        main.close();
+        QCOMPARE(web.paths().last(), QByteArray("/bintrova/logout.php"));
+        QCOMPARE(dir.read(QStringLiteral("DownLst.dat")), QByteArray("TERVALIS_UNIDATA:DLIST 2.65\r\n"));
+    }
+
+    void theListFileComesBackAtTheFirstPress() {
+        TempFolder dir;
+        const QByteArray saved = "TERVALIS_UNIDATA:DLIST 2.65\r\nID=0,nombre=a.mp3,pctaje=50%,sizekb=\"3,375KB\","
+                                 "estado=Bajando,user=usuario1,ip=10.0.0.5,puerto=21,size=3456000,titulo=\"My Song\","
+                                 "autor=,tipo=,ips=\r\n";
+        dir.write(QStringLiteral("DownLst.dat"), saved);
+        TfMain main(options(dir));
+        main.show();
+        main.settings().Contrasenia.clear(); // stays offline
+        TransferList* list = main.trovameshPage()->transfers();
+        QVERIFY(!list->deleteAction()->isEnabled());
+        main.sbTMusicClick();
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(list->topLevelItem(0)->text(TransferList::ColEstado), QString());
+        QCOMPARE(list->topLevelItem(0)->text(TransferList::ColPct), QStringLiteral("50%"));
+        QVERIFY(list->deleteAction()->isEnabled());
+
+        boxes_.clear();
+        Q_EMIT list->itemDoubleClicked(list->topLevelItem(0), 1);
+        QCOMPARE(boxes_.size(), size_t(1));
+        QCOMPARE(boxes_[0].text, QStringLiteral("Archivo: a.mp3\r\n% transferido: 50%"));
+
+        list->setCurrentItem(list->topLevelItem(0));
+        list->deleteAction()->trigger();
+        QVERIFY(shown(QStringLiteral("¿En verdad deseas eliminar esta descarga?")));
+        QCOMPARE(list->topLevelItemCount(), 0);
+        QVERIFY(!list->deleteAction()->isEnabled());
+
+        main.close();
+        QCOMPARE(dir.read(QStringLiteral("DownLst.dat")), saved); // not logged in this run: not saved
+    }
+};
+
+QTEST_MAIN(TfMainDownloadsTest)
+#include "TfMainDownloadsTest.moc"
