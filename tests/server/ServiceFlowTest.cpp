@@ -1,8 +1,8 @@
 // trovamesh-server end to end on loopback: our HttpClient and curl against the real program, on SQLite and
 // on a throwaway PostgreSQL cluster.
 #include "net/HttpClient.h"
-#include "server/PgCluster.h"
 #include "server/ServerProcess.h"
+#include "server/TestStore.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -17,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
-#include <memory>
 
 namespace {
 void ensureApplication() {
@@ -70,45 +69,16 @@ QByteArray fileLine(const QByteArray& name, const QByteArray& size, const QByteA
     return name + "%07" + size + "%07" + title + "%07" + artist + "%070%0D%0A";
 }
 
-PgCluster* sharedCluster(QString& error) {
-    static std::unique_ptr<PgCluster> cluster;
-    static QString startError;
-    if (!cluster && startError.isEmpty()) {
-        cluster = std::make_unique<PgCluster>();
-        if (!cluster->start(startError))
-            cluster.reset();
-    }
-    error = startError;
-    return cluster.get();
-}
-
 class ServiceFlow : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         ensureApplication();
-        ASSERT_TRUE(folder_.isValid());
-        if (GetParam() == "sqlite") {
-            dbFile_ = folder_.filePath(QStringLiteral("trovamesh.db"));
-            db_ = QStringLiteral("sqlite:") + dbFile_;
-        } else {
-            if (PgCluster::binFolder().isEmpty())
-                GTEST_SKIP() << "PostgreSQL server binaries are not installed (/usr/lib/postgresql/*/bin)";
-            QString error;
-            cluster_ = sharedCluster(error);
-            ASSERT_NE(cluster_, nullptr) << error.toStdString();
-            static int count = 0;
-            pgName_ = QStringLiteral("flow%1").arg(++count);
-            db_ = cluster_->createDatabase(pgName_, error);
-            ASSERT_FALSE(db_.isEmpty()) << error.toStdString();
-        }
-    }
-
-    void TearDown() override {
-        if (rows_.isValid()) {
-            rows_.close();
-            rows_ = QSqlDatabase();
-            QSqlDatabase::removeDatabase(QStringLiteral("rows"));
-        }
+        if (!TestStore::available(GetParam()))
+            GTEST_SKIP() << "PostgreSQL server binaries are not installed (/usr/lib/postgresql/*/bin)";
+        QString error;
+        ASSERT_TRUE(store_.make(GetParam(), error)) << error.toStdString();
+        db_ = store_.address();
+        dbFile_ = store_.file();
     }
 
     bool startServer(const QStringList& more = {}) {
@@ -127,28 +97,11 @@ protected:
     }
 
     // The service's own tables, read directly.
-    QSqlDatabase& rows() {
-        if (!rows_.isValid()) {
-            if (cluster_ == nullptr) {
-                rows_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rows"));
-                rows_.setDatabaseName(dbFile_);
-            } else {
-                rows_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("rows"));
-                rows_.setHostName(cluster_->socketFolder());
-                rows_.setPort(cluster_->port());
-                rows_.setUserName(QStringLiteral("postgres"));
-                rows_.setDatabaseName(pgName_);
-            }
-            EXPECT_TRUE(rows_.open()) << rows_.lastError().text().toStdString();
-        }
-        return rows_;
-    }
+    QSqlDatabase& rows() { return store_.rows(); }
 
-    QTemporaryDir folder_;
-    QString db_, dbFile_, pgName_;
-    PgCluster* cluster_ = nullptr;
+    TestStore store_;
+    QString db_, dbFile_;
     ServerProcess server_;
-    QSqlDatabase rows_;
 };
 
 TEST_P(ServiceFlow, AccountFlowGivesTheProtocolReplies) {
