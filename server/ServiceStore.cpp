@@ -126,12 +126,10 @@ void ServiceStore::createSchema(QSqlDatabase& db) {
     if (sqlite()) {
         exec(db, QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS files_search USING fts5("
                                 "nombre, titulo, autor, content='files', content_rowid='id', tokenize='trigram')"));
-        exec(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS files_search_add AFTER INSERT ON files BEGIN "
-                                "INSERT INTO files_search(rowid, nombre, titulo, autor) "
-                                "VALUES (new.id, new.nombre, new.titulo, new.autor); END"));
-        exec(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS files_search_drop AFTER DELETE ON files BEGIN "
-                                "INSERT INTO files_search(files_search, rowid, nombre, titulo, autor) "
-                                "VALUES ('delete', old.id, old.nombre, old.titulo, old.autor); END"));
+        // The index is written once per upload (replaceFiles), not by triggers row by row; stores made
+        // with the triggers lose them here.
+        exec(db, QStringLiteral("DROP TRIGGER IF EXISTS files_search_add"));
+        exec(db, QStringLiteral("DROP TRIGGER IF EXISTS files_search_drop"));
     } else {
         exec(db, QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"));
         // chr(1) between the columns: a search text never holds it, so no match spans two columns.
@@ -197,11 +195,27 @@ void ServiceStore::replaceFiles(qint64 memberId, const QList<SharedFile>& files)
     else if (!db.transaction())
         fail(QStringLiteral("begin"), db.lastError());
     try {
+        // SQLite's search index holds copies of the texts: the old rows leave it in one statement and the
+        // new ones enter it in one, rather than a trigger's statement per row.
+        if (sqlite()) {
+            QSqlQuery unindex = prepared(db, QStringLiteral("INSERT INTO files_search(files_search, rowid, nombre, "
+                                                            "titulo, autor) SELECT 'delete', id, nombre, titulo, "
+                                                            "autor FROM files WHERE member_id = ?"));
+            unindex.addBindValue(memberId);
+            run(unindex);
+        }
         QSqlQuery drop = prepared(db, QStringLiteral("DELETE FROM files WHERE member_id = ?"));
         drop.addBindValue(memberId);
         run(drop);
         for (qsizetype from = 0; from < files.size(); from += kInsertBatch)
             insertFiles(db, memberId, files, from, int(std::min<qsizetype>(kInsertBatch, files.size() - from)));
+        if (sqlite()) {
+            QSqlQuery index = prepared(db, QStringLiteral("INSERT INTO files_search(rowid, nombre, titulo, autor) "
+                                                          "SELECT id, nombre, titulo, autor FROM files "
+                                                          "WHERE member_id = ?"));
+            index.addBindValue(memberId);
+            run(index);
+        }
     } catch (...) {
         db.rollback();
         throw;
