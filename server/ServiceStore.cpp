@@ -207,8 +207,13 @@ void ServiceStore::replaceFiles(qint64 memberId, const QList<SharedFile>& files)
         QSqlQuery drop = prepared(db, QStringLiteral("DELETE FROM files WHERE member_id = ?"));
         drop.addBindValue(memberId);
         run(drop);
-        for (qsizetype from = 0; from < files.size(); from += kInsertBatch)
-            insertFiles(db, memberId, files, from, int(std::min<qsizetype>(kInsertBatch, files.size() - from)));
+        // SQLite runs in this process: one statement, prepared once, per row costs no round trips, while
+        // its binding of a statement's parameters grows with their square. PostgreSQL takes many rows per
+        // statement, one round trip per batch.
+        const int batch = sqlite() ? 1 : kInsertBatch;
+        QSqlQuery insert(db);
+        for (qsizetype from = 0; from < files.size(); from += batch)
+            insertFiles(insert, memberId, files, from, int(std::min<qsizetype>(batch, files.size() - from)));
         if (sqlite()) {
             QSqlQuery index = prepared(db, QStringLiteral("INSERT INTO files_search(rowid, nombre, titulo, autor) "
                                                           "SELECT id, nombre, titulo, autor FROM files "
@@ -224,13 +229,16 @@ void ServiceStore::replaceFiles(qint64 memberId, const QList<SharedFile>& files)
         fail(QStringLiteral("commit"), db.lastError());
 }
 
-void ServiceStore::insertFiles(QSqlDatabase& db, qint64 memberId, const QList<SharedFile>& files, qsizetype from,
+void ServiceStore::insertFiles(QSqlQuery& query, qint64 memberId, const QList<SharedFile>& files, qsizetype from,
                                int count) {
-    // Many rows per statement: one round trip per batch instead of one per file.
-    QString sql = QStringLiteral("INSERT INTO files (member_id, nombre, tamanio, titulo, autor, tipo) VALUES ");
-    for (int i = 0; i < count; ++i)
-        sql += i == 0 ? QStringLiteral("(?, ?, ?, ?, ?, ?)") : QStringLiteral(", (?, ?, ?, ?, ?, ?)");
-    QSqlQuery query = prepared(db, sql);
+    // A statement of the same size as the last one is used again as prepared.
+    if (query.lastQuery().isEmpty() || query.boundValues().size() != count * 6) {
+        QString sql = QStringLiteral("INSERT INTO files (member_id, nombre, tamanio, titulo, autor, tipo) VALUES ");
+        for (int i = 0; i < count; ++i)
+            sql += i == 0 ? QStringLiteral("(?, ?, ?, ?, ?, ?)") : QStringLiteral(", (?, ?, ?, ?, ?, ?)");
+        if (!query.prepare(sql))
+            fail(QStringLiteral("prepare"), query.lastError());
+    }
     for (int i = 0; i < count; ++i) {
         const SharedFile& file = files[from + i];
         query.addBindValue(memberId);
