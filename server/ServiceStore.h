@@ -70,6 +70,10 @@ private:
     void exec(QSqlDatabase& db, const QString& sql);
     void createSchema(QSqlDatabase& db);
     bool sqlite() const { return address_.kind == StoreAddress::Kind::Sqlite; }
+    // Splits an upload into the files the member does not share yet and the rows of those no longer shared.
+    void compareFiles(QSqlDatabase& db, qint64 memberId, const QList<SharedFile>& files, QList<SharedFile>& added,
+                      QList<qint64>& gone);
+    void removeFiles(QSqlDatabase& db, const QList<qint64>& ids);
     void insertFiles(QSqlQuery& query, qint64 memberId, const QList<SharedFile>& files, qsizetype from, int count);
 
     StoreAddress address_;

@@ -16,6 +16,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -244,6 +245,49 @@ TEST_P(ServiceFlow, SearchSkipsMembersWithoutALoginFor35MinutesAndCapsItsLines) 
     // The next relogin brings the files back.
     ASSERT_EQ(post("login.php", loginBody("fer", "pw", "2400")), "Login OK");
     EXPECT_EQ(post("busca.php", "usuario=eva&cadena=tema").count("conexiones=2"), 3);
+}
+
+TEST_P(ServiceFlow, ARepeatedUploadKeepsWhatStaysAndReplacesWhatChanged) {
+    ASSERT_TRUE(startServer());
+    for (const char* nick : {"hugo", "ines"}) {
+        ASSERT_EQ(post("nuevo.php", newUserBody(nick, "pw", "2600")), "Nuevo OK");
+        ASSERT_EQ(post("login.php", loginBody(nick, "pw", "2600")), "Login OK");
+    }
+    const auto upload = [&](const QByteArray& files) {
+        return post("recibedb.php", "Usuario=hugo&Contras=pw&Archivos=" + files);
+    };
+    const auto names = [&](const QByteArray& text) {
+        QByteArrayList found;
+        for (const QByteArray& line : post("busca.php", "usuario=ines&cadena=" + text).split('\n'))
+            if (!line.isEmpty())
+                found << line.mid(line.indexOf("nombre=") + 7, line.indexOf(".mp3") - line.indexOf("nombre=") - 7) + "/" +
+                             line.mid(line.indexOf("tamanio=") + 8, line.indexOf(",usuario") - line.indexOf("tamanio=") - 8);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const QByteArray same = fileLine("zeta+uno.mp3", "10", "t", "a");
+    ASSERT_EQ(upload(same + same + fileLine("zeta+dos.mp3", "20", "t", "a") + fileLine("zeta+tres.mp3", "30", "t", "a")),
+              "DBRecv OK");
+    EXPECT_EQ(names("zeta"), (QByteArrayList{"zeta dos/20", "zeta tres/30", "zeta uno/10", "zeta uno/10"}));
+    // One copy of a twice-shared file stays, one file is gone, one changed its size, one is new.
+    ASSERT_EQ(upload(fileLine("zeta+cuatro.mp3", "40", "t", "a") + same + fileLine("zeta+tres.mp3", "31", "t", "a")),
+              "DBRecv OK");
+    EXPECT_EQ(names("zeta"), (QByteArrayList{"zeta cuatro/40", "zeta tres/31", "zeta uno/10"}));
+    // A changed title is a changed file, and the search sees the new one only.
+    ASSERT_EQ(upload(fileLine("zeta+cuatro.mp3", "40", "Nuevo+titulo", "a") + same + fileLine("zeta+tres.mp3", "31", "t", "a")),
+              "DBRecv OK");
+    EXPECT_EQ(names("nuevo+titulo"), QByteArrayList{"zeta cuatro/40"});
+    EXPECT_EQ(names("zeta").size(), 3);
+    ASSERT_EQ(upload(""), "DBRecv OK");
+    EXPECT_TRUE(names("zeta").isEmpty());
+    ASSERT_EQ(upload(same), "DBRecv OK");
+    EXPECT_EQ(names("zeta"), QByteArrayList{"zeta uno/10"});
+    if (GetParam() == "sqlite") {
+        // The search index holds exactly the rows of the table.
+        QSqlQuery check(rows());
+        EXPECT_TRUE(check.exec(QStringLiteral("INSERT INTO files_search(files_search, rank) VALUES ('integrity-check', 1)")))
+            << check.lastError().text().toStdString();
+    }
 }
 
 TEST_P(ServiceFlow, BodiesOverTheirLimitAreRefused) {
