@@ -2,72 +2,15 @@
 // redirection loop, a body that stalls, a reply that trickles in forever. Each ends in its error code and
 // text, within the client's time-outs (shortened here so the test runs fast).
 #include "net/HttpClient.h"
+#include "net/HostileHttp.h"
 #include "net/NetTestSupport.h"
 
 #include <QElapsedTimer>
-#include <QPointer>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
-
-// Reads each request whole, then hands the connection to the scripted behaviour.
-class HostileService {
-public:
-    using Behaviour = std::function<void(QTcpSocket*, const QByteArray& request)>;
-
-    explicit HostileService(Behaviour behaviour) : behaviour_(std::move(behaviour)) {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            QTcpSocket* socket = server_.nextPendingConnection();
-            socket->setParent(&server_);
-            auto request = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
-                *request += socket->readAll();
-                const qsizetype head = request->indexOf("\r\n\r\n");
-                if (head < 0 || request->isEmpty())
-                    return;
-                const qsizetype at = request->indexOf("Content-Length: ");
-                const qsizetype length =
-                    at < 0 ? 0 : request->mid(at + 16, request->indexOf("\r\n", at) - at - 16).toLongLong();
-                if (request->size() < head + 4 + length)
-                    return;
-                ++requests;
-                behaviour_(socket, *request);
-                request->clear();
-            });
-        });
-    }
-    QString url(const QString& path = QStringLiteral("/bintrova/login.php")) const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
-    }
-
-    int requests = 0;
-
-private:
-    QTcpServer server_;
-    Behaviour behaviour_;
-};
-
-// Writes bytes and closes the connection once they are out.
-void answerAndClose(QTcpSocket* socket, const QByteArray& bytes) {
-    socket->write(bytes);
-    socket->disconnectFromHost();
-}
-
-// Sends one byte every 20 ms, for as long as the connection lasts.
-void trickle(QTcpSocket* socket, const QByteArray& bytes) {
-    auto* timer = new QTimer(socket);
-    auto sent = std::make_shared<qsizetype>(0);
-    QObject::connect(timer, &QTimer::timeout, socket, [socket, bytes, sent] {
-        socket->write(bytes.mid(*sent % bytes.size(), 1));
-        ++*sent;
-    });
-    timer->start(20);
-}
 
 constexpr int kConnectMs = 2000, kRequestMs = 1500;
 
