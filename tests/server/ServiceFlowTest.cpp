@@ -309,6 +309,63 @@ TEST_P(ServiceFlow, BodiesOverTheirLimitAreRefused) {
 INSTANTIATE_TEST_SUITE_P(Backends, ServiceFlow, ::testing::Values(std::string("sqlite"), std::string("postgresql")),
                          [](const ::testing::TestParamInfo<std::string>& param) { return param.param; });
 
+TEST(ServiceFiles, AStoreWithTheOldIndexTriggersLosesThemAndStaysWhole) {
+    ensureApplication();
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("old.db"));
+    {
+        // The search index as earlier versions kept it: one trigger per inserted and per deleted row.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const char* sql :
+             {"CREATE TABLE files (id INTEGER PRIMARY KEY, member_id BIGINT NOT NULL, nombre TEXT NOT NULL, "
+              "tamanio BIGINT NOT NULL, titulo TEXT NOT NULL, autor TEXT NOT NULL, tipo TEXT NOT NULL)",
+              "CREATE VIRTUAL TABLE files_search USING fts5(nombre, titulo, autor, content='files', "
+              "content_rowid='id', tokenize='trigram')",
+              "CREATE TRIGGER files_search_add AFTER INSERT ON files BEGIN INSERT INTO files_search(rowid, nombre, "
+              "titulo, autor) VALUES (new.id, new.nombre, new.titulo, new.autor); END",
+              "CREATE TRIGGER files_search_drop AFTER DELETE ON files BEGIN INSERT INTO files_search(files_search, "
+              "rowid, nombre, titulo, autor) VALUES ('delete', old.id, old.nombre, old.titulo, old.autor); END"})
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << q.lastError().text().toStdString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    ServerProcess server;
+    ASSERT_TRUE(server.start({QStringLiteral("--db"), QStringLiteral("sqlite:") + file}));
+    HttpClient http;
+    const auto post = [&](const QByteArray& script, const QByteArray& body) {
+        return http.post(QUrl(QStringLiteral("http://127.0.0.1:%1/bintrova/").arg(server.port()) +
+                              QString::fromLatin1(script)),
+                         body);
+    };
+    ASSERT_EQ(post("nuevo.php", newUserBody("olga", "pw", "2700")), "Nuevo OK");
+    ASSERT_EQ(post("nuevo.php", newUserBody("paco", "pw", "2700")), "Nuevo OK");
+    ASSERT_EQ(post("login.php", loginBody("olga", "pw", "2700")), "Login OK");
+    ASSERT_EQ(post("login.php", loginBody("paco", "pw", "2700")), "Login OK");
+    ASSERT_EQ(post("recibedb.php", "Usuario=olga&Contras=pw&Archivos=" + fileLine("viejo.mp3", "1", "t", "a")),
+              "DBRecv OK");
+    ASSERT_EQ(post("recibedb.php", "Usuario=olga&Contras=pw&Archivos=" + fileLine("nuevo.mp3", "2", "t", "a")),
+              "DBRecv OK");
+    EXPECT_EQ(post("busca.php", "usuario=paco&cadena=viejo"), "");
+    EXPECT_EQ(post("busca.php", "usuario=paco&cadena=nuevo").count("nombre=nuevo.mp3"), 1);
+    ASSERT_EQ(server.stop(), 0);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), 0);
+        EXPECT_TRUE(q.exec(QStringLiteral("INSERT INTO files_search(files_search, rank) VALUES ('integrity-check', 1)")))
+            << q.lastError().text().toStdString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+}
+
 TEST(ServiceFiles, BannerFolderReplacesTheBuiltInFiles) {
     ensureApplication();
     QTemporaryDir folder;
