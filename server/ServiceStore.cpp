@@ -1,6 +1,7 @@
 #include "ServiceStore.h"
 
 #include <QAtomicInt>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -126,12 +127,10 @@ void ServiceStore::createSchema(QSqlDatabase& db) {
     if (sqlite()) {
         exec(db, QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS files_search USING fts5("
                                 "nombre, titulo, autor, content='files', content_rowid='id', tokenize='trigram')"));
-        exec(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS files_search_add AFTER INSERT ON files BEGIN "
-                                "INSERT INTO files_search(rowid, nombre, titulo, autor) "
-                                "VALUES (new.id, new.nombre, new.titulo, new.autor); END"));
-        exec(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS files_search_drop AFTER DELETE ON files BEGIN "
-                                "INSERT INTO files_search(files_search, rowid, nombre, titulo, autor) "
-                                "VALUES ('delete', old.id, old.nombre, old.titulo, old.autor); END"));
+        // The index is written once per upload (replaceFiles), not by triggers row by row; stores made
+        // with the triggers lose them here.
+        exec(db, QStringLiteral("DROP TRIGGER IF EXISTS files_search_add"));
+        exec(db, QStringLiteral("DROP TRIGGER IF EXISTS files_search_drop"));
     } else {
         exec(db, QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"));
         // chr(1) between the columns: a search text never holds it, so no match spans two columns.
@@ -197,11 +196,35 @@ void ServiceStore::replaceFiles(qint64 memberId, const QList<SharedFile>& files)
     else if (!db.transaction())
         fail(QStringLiteral("begin"), db.lastError());
     try {
-        QSqlQuery drop = prepared(db, QStringLiteral("DELETE FROM files WHERE member_id = ?"));
-        drop.addBindValue(memberId);
-        run(drop);
-        for (qsizetype from = 0; from < files.size(); from += kInsertBatch)
-            insertFiles(db, memberId, files, from, int(std::min<qsizetype>(kInsertBatch, files.size() - from)));
+        // A login uploads the whole list again, mostly unchanged: rows that stay are left alone, and only
+        // what changed leaves or enters the table and its search index.
+        QList<SharedFile> added;
+        QList<qint64> gone;
+        compareFiles(db, memberId, files, added, gone);
+        removeFiles(db, gone);
+        qint64 lastId = 0;
+        if (sqlite()) {
+            QSqlQuery last = prepared(db, QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM files"));
+            run(last);
+            lastId = last.next() ? last.value(0).toLongLong() : 0;
+        }
+        // SQLite runs in this process: one statement, prepared once, per row costs no round trips, while
+        // its binding of a statement's parameters grows with their square. PostgreSQL takes many rows per
+        // statement, one round trip per batch.
+        const int batch = sqlite() ? 1 : kInsertBatch;
+        QSqlQuery insert(db);
+        for (qsizetype from = 0; from < added.size(); from += batch)
+            insertFiles(insert, memberId, added, from, int(std::min<qsizetype>(batch, added.size() - from)));
+        // SQLite's search index holds copies of the texts: the new rows (numbered after every row there was,
+        // as the write lock is held) enter it in one statement rather than by a trigger row by row.
+        if (sqlite() && !added.isEmpty()) {
+            QSqlQuery index = prepared(db, QStringLiteral("INSERT INTO files_search(rowid, nombre, titulo, autor) "
+                                                          "SELECT id, nombre, titulo, autor FROM files "
+                                                          "WHERE member_id = ? AND id > ?"));
+            index.addBindValue(memberId);
+            index.addBindValue(lastId);
+            run(index);
+        }
     } catch (...) {
         db.rollback();
         throw;
@@ -210,13 +233,78 @@ void ServiceStore::replaceFiles(qint64 memberId, const QList<SharedFile>& files)
         fail(QStringLiteral("commit"), db.lastError());
 }
 
-void ServiceStore::insertFiles(QSqlDatabase& db, qint64 memberId, const QList<SharedFile>& files, qsizetype from,
+void ServiceStore::compareFiles(QSqlDatabase& db, qint64 memberId, const QList<SharedFile>& files,
+                                QList<SharedFile>& added, QList<qint64>& gone) {
+    // Fields never hold control characters, so \x01 keeps them apart.
+    const auto key = [](const QString& nombre, qint64 tamanio, const QString& titulo, const QString& autor,
+                        const QString& tipo) {
+        const QChar gap(1);
+        return nombre + gap + QString::number(tamanio) + gap + titulo + gap + autor + gap + tipo;
+    };
+    QHash<QString, QList<qint64>> kept;
+    QSqlQuery current = prepared(db, QStringLiteral("SELECT id, nombre, tamanio, titulo, autor, tipo FROM files "
+                                                    "WHERE member_id = ?"));
+    current.setForwardOnly(true);
+    current.addBindValue(memberId);
+    run(current);
+    while (current.next())
+        kept[key(current.value(1).toString(), current.value(2).toLongLong(), current.value(3).toString(),
+                 current.value(4).toString(), current.value(5).toString())]
+            .append(current.value(0).toLongLong());
+    for (const SharedFile& file : files) {
+        const auto found = kept.find(key(nonNull(file.nombre), file.tamanio, nonNull(file.titulo),
+                                         nonNull(file.autor), nonNull(file.tipo)));
+        if (found != kept.end() && !found->isEmpty())
+            found->removeLast();
+        else
+            added.append(file);
+    }
+    for (const QList<qint64>& ids : std::as_const(kept))
+        gone += ids;
+}
+
+void ServiceStore::removeFiles(QSqlDatabase& db, const QList<qint64>& ids) {
+    if (ids.isEmpty())
+        return;
+    if (sqlite()) {
+        // The index entry goes first: removing it needs the row's texts.
+        QSqlQuery unindex = prepared(db, QStringLiteral("INSERT INTO files_search(files_search, rowid, nombre, "
+                                                        "titulo, autor) SELECT 'delete', id, nombre, titulo, "
+                                                        "autor FROM files WHERE id = ?"));
+        QSqlQuery drop = prepared(db, QStringLiteral("DELETE FROM files WHERE id = ?"));
+        for (const qint64 id : ids) {
+            unindex.addBindValue(id);
+            run(unindex);
+            drop.addBindValue(id);
+            run(drop);
+        }
+        return;
+    }
+    QSqlQuery drop(db);
+    for (qsizetype from = 0; from < ids.size(); from += kInsertBatch) {
+        const int count = int(std::min<qsizetype>(kInsertBatch, ids.size() - from));
+        if (drop.lastQuery().isEmpty() || drop.boundValues().size() != count) {
+            QString sql = QStringLiteral("DELETE FROM files WHERE id IN (?");
+            sql += QStringLiteral(", ?").repeated(count - 1) + QLatin1Char(')');
+            if (!drop.prepare(sql))
+                fail(QStringLiteral("prepare"), drop.lastError());
+        }
+        for (int i = 0; i < count; ++i)
+            drop.addBindValue(ids[from + i]);
+        run(drop);
+    }
+}
+
+void ServiceStore::insertFiles(QSqlQuery& query, qint64 memberId, const QList<SharedFile>& files, qsizetype from,
                                int count) {
-    // Many rows per statement: one round trip per batch instead of one per file.
-    QString sql = QStringLiteral("INSERT INTO files (member_id, nombre, tamanio, titulo, autor, tipo) VALUES ");
-    for (int i = 0; i < count; ++i)
-        sql += i == 0 ? QStringLiteral("(?, ?, ?, ?, ?, ?)") : QStringLiteral(", (?, ?, ?, ?, ?, ?)");
-    QSqlQuery query = prepared(db, sql);
+    // A statement of the same size as the last one is used again as prepared.
+    if (query.lastQuery().isEmpty() || query.boundValues().size() != count * 6) {
+        QString sql = QStringLiteral("INSERT INTO files (member_id, nombre, tamanio, titulo, autor, tipo) VALUES ");
+        for (int i = 0; i < count; ++i)
+            sql += i == 0 ? QStringLiteral("(?, ?, ?, ?, ?, ?)") : QStringLiteral(", (?, ?, ?, ?, ?, ?)");
+        if (!query.prepare(sql))
+            fail(QStringLiteral("prepare"), query.lastError());
+    }
     for (int i = 0; i < count; ++i) {
         const SharedFile& file = files[from + i];
         query.addBindValue(memberId);

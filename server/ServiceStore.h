@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMutex>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -69,7 +70,11 @@ private:
     void exec(QSqlDatabase& db, const QString& sql);
     void createSchema(QSqlDatabase& db);
     bool sqlite() const { return address_.kind == StoreAddress::Kind::Sqlite; }
-    void insertFiles(QSqlDatabase& db, qint64 memberId, const QList<SharedFile>& files, qsizetype from, int count);
+    // Splits an upload into the files the member does not share yet and the rows of those no longer shared.
+    void compareFiles(QSqlDatabase& db, qint64 memberId, const QList<SharedFile>& files, QList<SharedFile>& added,
+                      QList<qint64>& gone);
+    void removeFiles(QSqlDatabase& db, const QList<qint64>& ids);
+    void insertFiles(QSqlQuery& query, qint64 memberId, const QList<SharedFile>& files, qsizetype from, int count);
 
     StoreAddress address_;
     QString prefix_;

@@ -73,8 +73,14 @@ TrovameshService::Auth TrovameshService::authenticate(const QByteArray& nick, co
     const auto member = store_.findMember(QString::fromLatin1(nick));
     if (!member)
         return {kUnknown};
-    if (password.size() > MemberRules::kMaxPassword || !PasswordHash::verify(member->passHash, password))
+    if (password.size() > MemberRules::kMaxPassword)
         return {kWrongPassword};
+    const qint64 at = now();
+    if (!recent_.passed(member->id, member->passHash, password, at)) {
+        if (!PasswordHash::verify(member->passHash, password))
+            return {kWrongPassword};
+        recent_.remember(member->id, member->passHash, password, at);
+    }
     return {QByteArray(), member->id};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RecentLogins.h"
 #include "ServiceStore.h"
 
 #include <QByteArray>
@@ -50,4 +51,5 @@ private:
 
     ServiceStore& store_;
     Settings settings_;
+    RecentLogins recent_;
 };

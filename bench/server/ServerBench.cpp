@@ -88,20 +88,34 @@ void measure(const char* backend, const QString& db) {
                     length, percentile(ms, 0.50), percentile(ms, 0.99), double(lines) / kSearches);
     }
 
-    post(client, "nuevo.php", "Nick=banco&Pass=clave&Email=b%40c.mx&Nombre=&Paterno=&Materno=&IP=&Puerto=21");
+    // Each round is a member's first login of the run (the password goes through the full Argon2 check) and
+    // the upload that follows it; then the same member uploads the same list again, replacing it.
     const QByteArray upload = BenchData::uploadText(data.files(10000)).toPercentEncoding();
-    std::vector<double> rounds;
-    for (int i = 0; i < 5; ++i) {
+    constexpr int kRounds = 5;
+    for (int i = 0; i < kRounds; ++i)
+        post(client, "nuevo.php", "Nick=banco" + QByteArray::number(i) +
+                                      "&Pass=clave&Email=b%40c.mx&Nombre=&Paterno=&Materno=&IP=&Puerto=21");
+    std::vector<double> logins, uploads, rounds, replaced;
+    for (int i = 0; i < kRounds; ++i) {
+        const QByteArray nick = "banco" + QByteArray::number(i);
         QElapsedTimer clock;
         clock.start();
-        const std::string login = post(client, "login.php", "&Usuario=banco&Contras=clave&Version=2.65&IPLocal=&Puerto=21");
-        const std::string files = post(client, "recibedb.php", "Usuario=banco&Contras=clave&Archivos=" + upload);
+        const std::string login = post(client, "login.php", "&Usuario=" + nick + "&Contras=clave&Version=2.65&IPLocal=&Puerto=21");
+        const double loginMs = double(clock.nsecsElapsed()) / 1e6;
+        const std::string files = post(client, "recibedb.php", "Usuario=" + nick + "&Contras=clave&Archivos=" + upload);
         rounds.push_back(double(clock.nsecsElapsed()) / 1e6);
-        if (login != "Login OK" || files != "DBRecv OK")
-            std::printf("%s: unexpected replies %s / %s\n", backend, login.c_str(), files.c_str());
+        logins.push_back(loginMs);
+        uploads.push_back(rounds.back() - loginMs);
+        clock.restart();
+        const std::string again = post(client, "recibedb.php", "Usuario=" + nick + "&Contras=clave&Archivos=" + upload);
+        replaced.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (login != "Login OK" || files != "DBRecv OK" || again != "DBRecv OK")
+            std::printf("%s: unexpected replies %s / %s / %s\n", backend, login.c_str(), files.c_str(), again.c_str());
     }
-    std::printf("%s: login + upload of 10,000 lines (%lld bytes): median %.0f ms, worst %.0f ms\n", backend,
-                static_cast<long long>(upload.size()), percentile(rounds, 0.5), percentile(rounds, 1.0));
+    std::printf("%s: login + upload of 10,000 lines (%lld bytes): median %.0f ms, worst %.0f ms "
+                "(login %.0f ms, upload %.0f ms); the same list again: median %.0f ms\n",
+                backend, static_cast<long long>(upload.size()), percentile(rounds, 0.5), percentile(rounds, 1.0),
+                percentile(logins, 0.5), percentile(uploads, 0.5), percentile(replaced, 0.5));
 
     std::vector<QByteArray> bodies;
     for (int i = 0; i < 2000; ++i)

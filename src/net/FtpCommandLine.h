@@ -25,6 +25,8 @@ public:
     // The next whole line, without its end; false when none is complete yet (or after an overflow).
     bool next(QByteArray& line);
     bool overflowed() const { return overflowed_; }
+    // Bytes fed and not yet handed out as lines.
+    qsizetype bufferedBytes() const { return pending_.size() - start_; }
 
 private:
     QByteArray pending_;

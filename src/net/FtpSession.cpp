@@ -15,6 +15,10 @@ namespace {
 constexpr qint64 kSlice = 256 * 1024;
 constexpr qint64 kHighWater = 1024 * 1024;
 
+// A peer that sends commands faster than it reads the answers is not read on until they drain, and the
+// socket takes in at most this much at a time: what a session holds for its peer stays bounded.
+constexpr qint64 kReadChunk = 16 * 1024;
+
 } // namespace
 
 FtpSession::FtpSession(FtpServer& server, QTcpSocket* control) : server_(server), control_(control) {
@@ -23,7 +27,9 @@ FtpSession::FtpSession(FtpServer& server, QTcpSocket* control) : server_(server)
     stall_.setSingleShot(true);
     connect(&idle_, &QTimer::timeout, this, &FtpSession::close);
     connect(&stall_, &QTimer::timeout, this, [this] { finishTransfer(false); });
+    control_->setReadBufferSize(kReadChunk);
     connect(control_, &QTcpSocket::readyRead, this, &FtpSession::readControl);
+    connect(control_, &QTcpSocket::bytesWritten, this, &FtpSession::readControl);
     connect(control_, &QTcpSocket::disconnected, this, [this] {
         finishTransfer(false);
         if (!closedSent_) {
@@ -66,13 +72,25 @@ void FtpSession::close() {
 void FtpSession::restartIdleTimer() { idle_.start(server_.idleTimeout()); }
 
 void FtpSession::readControl() {
-    lines_.feed(control_->readAll());
     QByteArray line;
-    while (!closing_ && lines_.next(line))
-        handle(line);
-    if (lines_.overflowed())
-        close();
+    while (!closing_ && control_->bytesToWrite() <= kMaxPendingReplies) {
+        if (lines_.next(line)) {
+            handle(line);
+            continue;
+        }
+        if (lines_.overflowed()) {
+            close();
+            return;
+        }
+        if (control_->bytesAvailable() <= 0)
+            return;
+        lines_.feed(control_->read(kReadChunk));
+    }
 }
+
+qint64 FtpSession::pendingReplyBytes() const { return control_->bytesToWrite(); }
+
+qint64 FtpSession::bufferedCommandBytes() const { return control_->bytesAvailable() + lines_.bufferedBytes(); }
 
 void FtpSession::handle(const QByteArray& line) {
     restartIdleTimer();

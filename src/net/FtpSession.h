@@ -16,6 +16,9 @@ class QTcpSocket;
 class FtpSession : public QObject {
     Q_OBJECT
 public:
+    // Answers waiting for a peer beyond this stop the reading of its commands until they drain.
+    static constexpr qint64 kMaxPendingReplies = 64 * 1024;
+
     FtpSession(FtpServer& server, QTcpSocket* control);
     ~FtpSession() override;
 
@@ -33,6 +36,9 @@ public:
     void setUserText(const QByteArray& text) { userText_ = text; }
     bool loggedIn() const { return loggedIn_; }
     bool transferring() const { return transferActive_; }
+    // What the session holds for and from its peer: answers not yet taken, command bytes not yet handled.
+    qint64 pendingReplyBytes() const;
+    qint64 bufferedCommandBytes() const;
 
     // Closes both connections now.
     void close();

@@ -24,6 +24,7 @@ struct ServiceConfig {
     QString serviceHost = QString::fromLatin1(kDefaultService); // ServidorTrovamesh, host[:port]
     QString probeHost = QString::fromLatin1(kDefaultProbe);     // ServidorPrueba, host[:port]
     QString dataFolder;           // with its trailing '/'
+    int timeoutMs = 0;            // each request's time limit; 0: the HTTP client's own (15 s to connect, 60 s)
 
     // A host[:port] fit for an address: a name or IPv4 address, an optional port 1–65535.
     static bool validHost(const QByteArray& text);

@@ -9,6 +9,7 @@
 #include "share/SharedFolders.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace {
 
@@ -63,6 +64,7 @@ ServiceTarget TrovameshClient::target() const {
     t.base = serviceBase();
     t.proxyHost = config_.httpProxyHost;
     t.proxyPort = config_.httpProxyPort;
+    t.timeoutMs = config_.timeoutMs;
     return t;
 }
 
@@ -172,7 +174,7 @@ std::function<void()> TrovameshClient::beginLogout(const std::shared_ptr<Service
     if (onLoggedOut)
         onLoggedOut();
     ServiceTarget t = target();
-    t.timeoutMs = kLogoutTimeoutMs;
+    t.timeoutMs = t.timeoutMs > 0 ? std::min(t.timeoutMs, kLogoutTimeoutMs) : kLogoutTimeoutMs;
     const QByteArray body = loginBody();
     const QByteArray user = config_.userName;
     const QUrl home = config_.homePage();
@@ -245,6 +247,10 @@ void TrovameshClient::DetectInterface(FtpClient& worker) {
 QString TrovameshClient::LoadBanner() {
     HttpClient http;
     http.setProxy(config_.httpProxyHost, config_.httpProxyPort);
+    if (config_.timeoutMs > 0) {
+        http.setConnectTimeout(config_.timeoutMs);
+        http.setRequestTimeout(config_.timeoutMs);
+    }
     const QString web = QStringLiteral("http://") + config_.serviceHost + QStringLiteral("/trovamesh/");
     const QUrl bannerUrl(web + QStringLiteral("dbanner.gif"));
     const QByteArray banner = http.get(bannerUrl);

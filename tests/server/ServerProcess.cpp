@@ -3,8 +3,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <csignal>
 
 ServerProcess::~ServerProcess() {
+    if (frozen_ && process_.state() != QProcess::NotRunning)
+        ::kill(pid_t(process_.processId()), SIGCONT);
     if (process_.state() != QProcess::NotRunning) {
         process_.kill();
         process_.waitForFinished(5000);
@@ -46,6 +49,16 @@ int ServerProcess::stop() {
     if (!process_.waitForFinished(10000))
         return -1;
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}
+
+void ServerProcess::kill() {
+    process_.kill();
+    process_.waitForFinished(10000);
+}
+
+void ServerProcess::freeze() {
+    if (process_.state() != QProcess::NotRunning && ::kill(pid_t(process_.processId()), SIGSTOP) == 0)
+        frozen_ = true;
 }
 
 QByteArray ServerProcess::log() {

@@ -14,6 +14,10 @@ public:
     bool start(const QStringList& arguments);
     // SIGTERM, then the exit code (-1 when it did not end within 10 s).
     int stop();
+    // SIGKILL: the service is gone at once, its connections reset.
+    void kill();
+    // SIGSTOP: connections are still accepted by the system but nothing answers; resumed by the destructor.
+    void freeze();
 
     int port() const { return port_; }
     int probePort() const { return probePort_; }
@@ -25,4 +29,5 @@ private:
     // The log goes to a file: a pipe nobody drains would fill up and stall the server.
     QTemporaryDir logDir_;
     int port_ = 0, probePort_ = 0;
+    bool frozen_ = false;
 };

@@ -1,8 +1,8 @@
 // trovamesh-server end to end on loopback: our HttpClient and curl against the real program, on SQLite and
 // on a throwaway PostgreSQL cluster.
 #include "net/HttpClient.h"
-#include "server/PgCluster.h"
 #include "server/ServerProcess.h"
+#include "server/TestStore.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -16,8 +16,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <algorithm>
 #include <gtest/gtest.h>
-#include <memory>
 
 namespace {
 void ensureApplication() {
@@ -70,45 +70,16 @@ QByteArray fileLine(const QByteArray& name, const QByteArray& size, const QByteA
     return name + "%07" + size + "%07" + title + "%07" + artist + "%070%0D%0A";
 }
 
-PgCluster* sharedCluster(QString& error) {
-    static std::unique_ptr<PgCluster> cluster;
-    static QString startError;
-    if (!cluster && startError.isEmpty()) {
-        cluster = std::make_unique<PgCluster>();
-        if (!cluster->start(startError))
-            cluster.reset();
-    }
-    error = startError;
-    return cluster.get();
-}
-
 class ServiceFlow : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         ensureApplication();
-        ASSERT_TRUE(folder_.isValid());
-        if (GetParam() == "sqlite") {
-            dbFile_ = folder_.filePath(QStringLiteral("trovamesh.db"));
-            db_ = QStringLiteral("sqlite:") + dbFile_;
-        } else {
-            if (PgCluster::binFolder().isEmpty())
-                GTEST_SKIP() << "PostgreSQL server binaries are not installed (/usr/lib/postgresql/*/bin)";
-            QString error;
-            cluster_ = sharedCluster(error);
-            ASSERT_NE(cluster_, nullptr) << error.toStdString();
-            static int count = 0;
-            pgName_ = QStringLiteral("flow%1").arg(++count);
-            db_ = cluster_->createDatabase(pgName_, error);
-            ASSERT_FALSE(db_.isEmpty()) << error.toStdString();
-        }
-    }
-
-    void TearDown() override {
-        if (rows_.isValid()) {
-            rows_.close();
-            rows_ = QSqlDatabase();
-            QSqlDatabase::removeDatabase(QStringLiteral("rows"));
-        }
+        if (!TestStore::available(GetParam()))
+            GTEST_SKIP() << "PostgreSQL server binaries are not installed (/usr/lib/postgresql/*/bin)";
+        QString error;
+        ASSERT_TRUE(store_.make(GetParam(), error)) << error.toStdString();
+        db_ = store_.address();
+        dbFile_ = store_.file();
     }
 
     bool startServer(const QStringList& more = {}) {
@@ -127,28 +98,11 @@ protected:
     }
 
     // The service's own tables, read directly.
-    QSqlDatabase& rows() {
-        if (!rows_.isValid()) {
-            if (cluster_ == nullptr) {
-                rows_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rows"));
-                rows_.setDatabaseName(dbFile_);
-            } else {
-                rows_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("rows"));
-                rows_.setHostName(cluster_->socketFolder());
-                rows_.setPort(cluster_->port());
-                rows_.setUserName(QStringLiteral("postgres"));
-                rows_.setDatabaseName(pgName_);
-            }
-            EXPECT_TRUE(rows_.open()) << rows_.lastError().text().toStdString();
-        }
-        return rows_;
-    }
+    QSqlDatabase& rows() { return store_.rows(); }
 
-    QTemporaryDir folder_;
-    QString db_, dbFile_, pgName_;
-    PgCluster* cluster_ = nullptr;
+    TestStore store_;
+    QString db_, dbFile_;
     ServerProcess server_;
-    QSqlDatabase rows_;
 };
 
 TEST_P(ServiceFlow, AccountFlowGivesTheProtocolReplies) {
@@ -293,6 +247,49 @@ TEST_P(ServiceFlow, SearchSkipsMembersWithoutALoginFor35MinutesAndCapsItsLines) 
     EXPECT_EQ(post("busca.php", "usuario=eva&cadena=tema").count("conexiones=2"), 3);
 }
 
+TEST_P(ServiceFlow, ARepeatedUploadKeepsWhatStaysAndReplacesWhatChanged) {
+    ASSERT_TRUE(startServer());
+    for (const char* nick : {"hugo", "ines"}) {
+        ASSERT_EQ(post("nuevo.php", newUserBody(nick, "pw", "2600")), "Nuevo OK");
+        ASSERT_EQ(post("login.php", loginBody(nick, "pw", "2600")), "Login OK");
+    }
+    const auto upload = [&](const QByteArray& files) {
+        return post("recibedb.php", "Usuario=hugo&Contras=pw&Archivos=" + files);
+    };
+    const auto names = [&](const QByteArray& text) {
+        QByteArrayList found;
+        for (const QByteArray& line : post("busca.php", "usuario=ines&cadena=" + text).split('\n'))
+            if (!line.isEmpty())
+                found << line.mid(line.indexOf("nombre=") + 7, line.indexOf(".mp3") - line.indexOf("nombre=") - 7) + "/" +
+                             line.mid(line.indexOf("tamanio=") + 8, line.indexOf(",usuario") - line.indexOf("tamanio=") - 8);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const QByteArray same = fileLine("zeta+uno.mp3", "10", "t", "a");
+    ASSERT_EQ(upload(same + same + fileLine("zeta+dos.mp3", "20", "t", "a") + fileLine("zeta+tres.mp3", "30", "t", "a")),
+              "DBRecv OK");
+    EXPECT_EQ(names("zeta"), (QByteArrayList{"zeta dos/20", "zeta tres/30", "zeta uno/10", "zeta uno/10"}));
+    // One copy of a twice-shared file stays, one file is gone, one changed its size, one is new.
+    ASSERT_EQ(upload(fileLine("zeta+cuatro.mp3", "40", "t", "a") + same + fileLine("zeta+tres.mp3", "31", "t", "a")),
+              "DBRecv OK");
+    EXPECT_EQ(names("zeta"), (QByteArrayList{"zeta cuatro/40", "zeta tres/31", "zeta uno/10"}));
+    // A changed title is a changed file, and the search sees the new one only.
+    ASSERT_EQ(upload(fileLine("zeta+cuatro.mp3", "40", "Nuevo+titulo", "a") + same + fileLine("zeta+tres.mp3", "31", "t", "a")),
+              "DBRecv OK");
+    EXPECT_EQ(names("nuevo+titulo"), QByteArrayList{"zeta cuatro/40"});
+    EXPECT_EQ(names("zeta").size(), 3);
+    ASSERT_EQ(upload(""), "DBRecv OK");
+    EXPECT_TRUE(names("zeta").isEmpty());
+    ASSERT_EQ(upload(same), "DBRecv OK");
+    EXPECT_EQ(names("zeta"), QByteArrayList{"zeta uno/10"});
+    if (GetParam() == "sqlite") {
+        // The search index holds exactly the rows of the table.
+        QSqlQuery check(rows());
+        EXPECT_TRUE(check.exec(QStringLiteral("INSERT INTO files_search(files_search, rank) VALUES ('integrity-check', 1)")))
+            << check.lastError().text().toStdString();
+    }
+}
+
 TEST_P(ServiceFlow, BodiesOverTheirLimitAreRefused) {
     ASSERT_TRUE(startServer({QStringLiteral("--max-upload"), QStringLiteral("40000")}));
     ASSERT_EQ(post("nuevo.php", newUserBody("gil", "pw", "2500")), "Nuevo OK");
@@ -311,6 +308,63 @@ TEST_P(ServiceFlow, BodiesOverTheirLimitAreRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, ServiceFlow, ::testing::Values(std::string("sqlite"), std::string("postgresql")),
                          [](const ::testing::TestParamInfo<std::string>& param) { return param.param; });
+
+TEST(ServiceFiles, AStoreWithTheOldIndexTriggersLosesThemAndStaysWhole) {
+    ensureApplication();
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("old.db"));
+    {
+        // The search index as earlier versions kept it: one trigger per inserted and per deleted row.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const char* sql :
+             {"CREATE TABLE files (id INTEGER PRIMARY KEY, member_id BIGINT NOT NULL, nombre TEXT NOT NULL, "
+              "tamanio BIGINT NOT NULL, titulo TEXT NOT NULL, autor TEXT NOT NULL, tipo TEXT NOT NULL)",
+              "CREATE VIRTUAL TABLE files_search USING fts5(nombre, titulo, autor, content='files', "
+              "content_rowid='id', tokenize='trigram')",
+              "CREATE TRIGGER files_search_add AFTER INSERT ON files BEGIN INSERT INTO files_search(rowid, nombre, "
+              "titulo, autor) VALUES (new.id, new.nombre, new.titulo, new.autor); END",
+              "CREATE TRIGGER files_search_drop AFTER DELETE ON files BEGIN INSERT INTO files_search(files_search, "
+              "rowid, nombre, titulo, autor) VALUES ('delete', old.id, old.nombre, old.titulo, old.autor); END"})
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << q.lastError().text().toStdString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    ServerProcess server;
+    ASSERT_TRUE(server.start({QStringLiteral("--db"), QStringLiteral("sqlite:") + file}));
+    HttpClient http;
+    const auto post = [&](const QByteArray& script, const QByteArray& body) {
+        return http.post(QUrl(QStringLiteral("http://127.0.0.1:%1/bintrova/").arg(server.port()) +
+                              QString::fromLatin1(script)),
+                         body);
+    };
+    ASSERT_EQ(post("nuevo.php", newUserBody("olga", "pw", "2700")), "Nuevo OK");
+    ASSERT_EQ(post("nuevo.php", newUserBody("paco", "pw", "2700")), "Nuevo OK");
+    ASSERT_EQ(post("login.php", loginBody("olga", "pw", "2700")), "Login OK");
+    ASSERT_EQ(post("login.php", loginBody("paco", "pw", "2700")), "Login OK");
+    ASSERT_EQ(post("recibedb.php", "Usuario=olga&Contras=pw&Archivos=" + fileLine("viejo.mp3", "1", "t", "a")),
+              "DBRecv OK");
+    ASSERT_EQ(post("recibedb.php", "Usuario=olga&Contras=pw&Archivos=" + fileLine("nuevo.mp3", "2", "t", "a")),
+              "DBRecv OK");
+    EXPECT_EQ(post("busca.php", "usuario=paco&cadena=viejo"), "");
+    EXPECT_EQ(post("busca.php", "usuario=paco&cadena=nuevo").count("nombre=nuevo.mp3"), 1);
+    ASSERT_EQ(server.stop(), 0);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), 0);
+        EXPECT_TRUE(q.exec(QStringLiteral("INSERT INTO files_search(files_search, rank) VALUES ('integrity-check', 1)")))
+            << q.lastError().text().toStdString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+}
 
 TEST(ServiceFiles, BannerFolderReplacesTheBuiltInFiles) {
     ensureApplication();
