@@ -63,7 +63,7 @@ TEST(ShareTool, SearchPrintsOneLinePerResultOrWhyThereAreNone) {
         int exitCode;
         QByteArray out, err;
     } cases[] = {
-        {"two results", {200, "nombre=Uno Dos.mp3,tamanio=4000000,usuario=beto,ip=127.0.0.1,puerto=2122,titulo=\"Uno Dos\"\r\n"
+        {"two results", {200, "nombre=\"Uno Dos.mp3\",tamanio=4000000,usuario=beto,ip=127.0.0.1,puerto=2122,titulo=\"Uno Dos\"\r\n"
                                   "nombre=tres.wav,tamanio=1234,usuario=eva,ip=10.0.0.9,puerto=21,autor=Eva,tipo=wav", {}},
          0, "Uno Dos.mp3\t3,906KB\tbeto\t127.0.0.1:2122\t4000000\tUno Dos\t\t\ntres.wav\t1KB\teva\t10.0.0.9:21\t1234\t\tEva\twav\n", ""},
         {"empty", {200, "", {}}, 0, " La busqueda no produjo resultados.\n", ""},
