@@ -1,22 +1,20 @@
 // Two members on loopback with the real trovamesh-server, one of them the main window: the window searches,
 // picks the results and brings them home through its transfer list; and the window shares while the other
 // member downloads, its transfer list showing each upload and dropping it.
+#include "app/QuietStartup.h"
 #include "app/TfMain.h"
 #include "common/MessageBoxes.h"
 #include "server/ServerProcess.h"
 #include "share/CommunityMembers.h"
 #include "share/ShareFixture.h"
-#include "share/SharedFolders.h"
 #include "share/THiloTM.h"
 #include "share/TfBusqueda.h"
 #include "share/TransferList.h"
 #include "share/TrovameshClient.h"
 #include "share/TrovameshPage.h"
-#include "support/RecordingEngine.h"
 #include "support/TempFolder.h"
 #include "widgets/SkinButton.h"
 
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
@@ -26,27 +24,6 @@ class MainWindowCommunityTest : public QObject {
     Q_OBJECT
 
     QStringList boxes_;
-
-    StartupOptions options(const TempFolder& dir) {
-        StartupOptions o;
-        o.dataFolder = dir.path();
-        o.outputDeviceCount = [] { return 1; };
-        o.makeEngine = [] { return std::make_unique<RecordingEngine>(); };
-        o.openUrl = [](const QUrl&) { return true; };
-        return o;
-    }
-
-    // Three songs in folder/music/, shared by the member whose data folder is data.
-    static QList<QByteArray> shareThreeSongs(const TempFolder& folder, const QString& data) {
-        QList<QByteArray> songs;
-        QDir().mkpath(folder.file(QStringLiteral("music")));
-        for (int i = 0; i < 3; ++i) {
-            songs.append(randomSong(1'500'000 + i, quint32(i + 1)));
-            folder.write(QStringLiteral("music/trovador %1.mp3").arg(i), songs.last());
-        }
-        writeDirsComp(dirsCompPath(data), {QFile::encodeName(folder.file(QStringLiteral("music/")))});
-        return songs;
-    }
 
     // The window's account on the service; its scheduler ticks every 100 ms instead of every 5 s.
     static void setUpMember(TfMain& main, const QByteArray& nick, const QByteArray& password, int servicePort) {
@@ -96,13 +73,14 @@ private Q_SLOTS:
         // Member A shares three songs with sonaro-share online.
         const QString a = member(folder, QStringLiteral("a"),
                                  memberIni("ana", folder.file(QStringLiteral("a/desc/")), quint16(service.port())));
-        const QList<QByteArray> songs = shareThreeSongs(folder, a);
+        const QList<QByteArray> songs = shareTrovadorSongs(folder.file(QStringLiteral("a/music/")), a);
+        QCOMPARE(songs.size(), 3);
         OnlineMember online;
         QVERIFY2(online.start(a, "ana", "clave1"), online.output() + online.errors());
 
         // Member B is the window: online through the service button, then a search from the search box.
         TempFolder home;
-        TfMain main(options(home));
+        TfMain main(quietStartup(home));
         main.show();
         setUpMember(main, "beto", "clave2", service.port());
         pressServiceButton(main);
@@ -167,8 +145,9 @@ private Q_SLOTS:
 
         // Member A is the window, sharing three songs.
         TempFolder home;
-        const QList<QByteArray> songs = shareThreeSongs(home, home.path());
-        TfMain main(options(home));
+        const QList<QByteArray> songs = shareTrovadorSongs(home.file(QStringLiteral("music/")), home.path());
+        QCOMPARE(songs.size(), 3);
+        TfMain main(quietStartup(home));
         main.show();
         setUpMember(main, "ana", "clave1", service.port());
         TransferList* list = main.trovameshPage()->transfers();

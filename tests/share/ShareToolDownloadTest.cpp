@@ -5,10 +5,8 @@
 #include "ShareFixture.h"
 #include "net/NetTestSupport.h"
 #include "server/ServerProcess.h"
-#include "share/SharedFolders.h"
 #include "support/TempFolder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -40,13 +38,8 @@ TEST(ShareToolDownload, MemberBSearchesAndDownloadsThreeSongsFromMemberA) {
 
     // Member A shares three songs and goes online.
     const QString a = member(folder, QStringLiteral("a"), memberIni("ana", folder.file(QStringLiteral("a/desc/")), quint16(service.port())));
-    QList<QByteArray> songs;
-    QDir().mkpath(folder.file(QStringLiteral("a/music")));
-    for (int i = 0; i < 3; ++i) {
-        songs.append(randomSong(1'500'000 + i, quint32(i + 1)));
-        folder.write(QStringLiteral("a/music/trovador %1.mp3").arg(i), songs.last());
-    }
-    writeDirsComp(dirsCompPath(a), {QFile::encodeName(folder.file(QStringLiteral("a/music/")))});
+    const QList<QByteArray> songs = shareTrovadorSongs(folder.file(QStringLiteral("a/music/")), a);
+    ASSERT_EQ(songs.size(), 3);
     OnlineMember online;
     ASSERT_TRUE(online.start(a, "ana", "clave1")) << online.output().constData() << online.errors().constData();
 
