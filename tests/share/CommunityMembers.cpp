@@ -33,20 +33,7 @@ QByteArray signUp(int servicePort, const QByteArray& nick, const QByteArray& pas
 }
 
 ProcessResult shareTool(const QString& data, const QStringList& args, int ms) {
-    QProcess process;
-    process.setProcessEnvironment(homeAt(data));
-    process.start(QStringLiteral(SONARO_SHARE_TOOL), args);
-    ProcessResult result;
-    if (!process.waitForStarted(10000))
-        return result;
-    if (!waitUntil([&] { return process.state() == QProcess::NotRunning; }, ms)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return runWhileServing(QStringLiteral(SONARO_SHARE_TOOL), args, ms, homeAt(data));
 }
 
 OnlineMember::~OnlineMember() {
