@@ -17,6 +17,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHash>
 #include <QSet>
 #include <QTest>
 
@@ -151,13 +152,13 @@ private Q_SLOTS:
         main.show();
         setUpMember(main, "ana", "clave1", service.port());
         TransferList* list = main.trovameshPage()->transfers();
-        // Every row that ever shows "Transmitiendo", however short its life.
-        QSet<QString> uploads;
+        // Every row that ever shows "Transmitiendo", however short its life, and who fetched it.
+        QHash<QString, QString> uploads;
         connect(list->model(), &QAbstractItemModel::dataChanged, list, [&](const QModelIndex& from, const QModelIndex& to) {
             for (int row = from.row(); row <= to.row(); ++row) {
                 const QTreeWidgetItem* item = list->topLevelItem(row);
                 if (item != nullptr && item->text(TransferList::ColEstado) == QStringLiteral("Transmitiendo"))
-                    uploads << item->text(TransferList::ColArchivo);
+                    uploads.insert(item->text(TransferList::ColArchivo), item->text(TransferList::ColUsuario));
             }
         });
         pressServiceButton(main);
@@ -174,8 +175,10 @@ private Q_SLOTS:
             const QString name = QStringLiteral("trovador %1.mp3").arg(i);
             QVERIFY2(folder.read(QStringLiteral("b/desc/") + name) == songs[i], qPrintable(name));
         }
-        QCOMPARE(uploads, (QSet<QString>{QStringLiteral("trovador 0.mp3"), QStringLiteral("trovador 1.mp3"),
-                                         QStringLiteral("trovador 2.mp3")}));
+        const QString beto = QStringLiteral("beto");
+        QCOMPARE(uploads, (QHash<QString, QString>{{QStringLiteral("trovador 0.mp3"), beto},
+                                                   {QStringLiteral("trovador 1.mp3"), beto},
+                                                   {QStringLiteral("trovador 2.mp3"), beto}}));
         QTRY_COMPARE(list->topLevelItemCount(), 0);
         main.close();
     }
