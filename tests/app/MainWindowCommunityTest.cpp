@@ -15,9 +15,9 @@
 #include "support/TempFolder.h"
 #include "widgets/SkinButton.h"
 
+#include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QHash>
 #include <QSet>
 #include <QTest>
 
