@@ -51,15 +51,24 @@ int search(const ServiceConfig& config, const QString& text, QList<SearchResult>
         return 1;
     }
     TrovameshClient client(config, printedMessages());
+    const QUrl requested = client.serviceBase().resolved(QUrl(QStringLiteral("busca.php")));
     const PostResult answer = client.post("busca.php", searchBody(QString::fromUtf8(config.userName), trimmed));
     if (answer.status != 0) {
         printLine(QStringLiteral(" Error:") + answer.message, stderr);
         return 1;
     }
-    for (const QByteArray& line : SearchResult::replyLines(answer.reply))
-        results.append(SearchResult::fromReplyLine(line));
-    if (results.isEmpty())
+    const QList<QByteArray> lines = SearchResult::replyLines(answer.reply);
+    if (lines.isEmpty()) {
         printLine(QStringLiteral(" La busqueda no produjo resultados."));
+        return 0;
+    }
+    // A service that sends the search elsewhere has no busca.php: whatever page answered is no result list.
+    if (answer.location != requested) {
+        printLine(QStringLiteral(" El archivo busca.php no se encontró."), stderr);
+        return 1;
+    }
+    for (const QByteArray& line : lines)
+        results.append(SearchResult::fromReplyLine(line));
     return 0;
 }
 

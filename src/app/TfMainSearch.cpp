@@ -33,7 +33,7 @@ void TfMain::sbBuscarClick() {
     busqueda_->activateWindow();
 }
 
-// Downloads are not connected yet: a result picked in the search window starts nothing.
+// The downloads come with the service's client, as the search window does, so they are there whenever it is.
 // A result whose file cannot be overwritten throws, which ends the search window's run over the selected rows.
 void TfMain::startDownload(const SearchResult& result) {
     if (downloads_ != nullptr)

@@ -20,6 +20,7 @@ PostResult PostToService(const ServiceTarget& target, const QByteArray& script, 
     }
     result.status = 0;
     result.message = QStringLiteral("OK");
+    result.location = http.location();
     // Through a proxy the address reached is the proxy's, which is no address of the service.
     if (target.proxyHost.isEmpty()) {
         QHostAddress peer = http.peerAddress();

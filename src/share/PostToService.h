@@ -18,6 +18,7 @@ struct PostResult {
     QString message;    // "OK", or the failure's text
     QByteArray reply;   // the service's plain-text answer
     QUrl answeredBy;    // "http://" + the address that answered + ":" + port + "/bintrova/"; empty on failure
+    QUrl location;      // the final address after redirections; empty on failure
 };
 
 // One POST of a form-encoded body to a script of the service, on a client of its own, from any thread. The

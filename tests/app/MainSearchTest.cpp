@@ -1,4 +1,5 @@
 // The main window's search box: "Buscar!" and Enter open the search window, which searches the box's text.
+#include "app/QuietStartup.h"
 #include "app/TfMain.h"
 #include "common/MessageBoxes.h"
 #include "share/EnterCounter.h"
@@ -6,7 +7,6 @@
 #include "share/TfBusqueda.h"
 #include "share/TrovameshClient.h"
 #include "share/TrovameshPage.h"
-#include "support/RecordingEngine.h"
 #include "support/TempFolder.h"
 
 #include <QApplication>
@@ -20,15 +20,6 @@ class MainSearchTest : public QObject {
     Q_OBJECT
 
     QStringList boxes_;
-
-    StartupOptions options(const TempFolder& dir) {
-        StartupOptions o;
-        o.dataFolder = dir.path();
-        o.outputDeviceCount = [] { return 1; };
-        o.makeEngine = [] { return std::make_unique<RecordingEngine>(); };
-        o.openUrl = [](const QUrl&) { return true; };
-        return o;
-    }
 
     // Brings the main window online against the scripted service.
     void goOnline(TfMain& main, ScriptedService& web) {
@@ -65,7 +56,7 @@ private Q_SLOTS:
 
     void searchBoxLooksAsTheUserExpects() {
         TempFolder dir;
-        TfMain main(options(dir));
+        TfMain main(quietStartup(dir));
         QLineEdit* box = main.trovameshPage()->searchBox();
         QCOMPARE(box->maxLength(), 255);
         QCOMPARE(box->toolTip(), QStringLiteral("Escribe aquí el autor o titulo de una canción que quieras buscar"));
@@ -76,7 +67,7 @@ private Q_SLOTS:
         ScriptedService web;
         web.reply("/bintrova/busca.php", {200, "nombre=a.mp3,tamanio=2048,usuario=eva", {}});
         TempFolder dir;
-        TfMain main(options(dir));
+        TfMain main(quietStartup(dir));
         main.show();
         goOnline(main, web);
         QVERIFY(main.searchWindow() == nullptr);

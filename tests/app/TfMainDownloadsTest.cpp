@@ -2,6 +2,7 @@
 // into DirDescargas with the completion notices, DownLst.dat at the first press and at closing, the transfer
 // list's popup and double-click.
 #include "app/SonaroApplication.h"
+#include "app/QuietStartup.h"
 #include "app/TfMain.h"
 #include "common/MessageBoxes.h"
 #include "share/Downloads.h"
@@ -12,7 +13,6 @@
 #include "share/TransferList.h"
 #include "share/TrovameshClient.h"
 #include "share/TrovameshPage.h"
-#include "support/RecordingEngine.h"
 #include "support/TempFolder.h"
 
 #include <QTcpServer>
@@ -30,14 +30,6 @@ class TfMainDownloadsTest : public QObject {
 
     std::vector<Shown> boxes_;
 
-    StartupOptions options(const TempFolder& dir) {
-        StartupOptions o;
-        o.dataFolder = dir.path();
-        o.outputDeviceCount = [] { return 1; };
-        o.makeEngine = [] { return std::make_unique<RecordingEngine>(); };
-        o.openUrl = [](const QUrl&) { return true; };
-        return o;
-    }
     bool shown(const QString& text) const {
         for (const Shown& b : boxes_)
             if (b.text == text)
@@ -70,7 +62,7 @@ private Q_SLOTS:
         web.reply("/bintrova/login.php", {200, "Login OK", {}});
         web.reply("/bintrova/logout.php", {200, "Logout OK", {}});
         TempFolder dir;
-        TfMain main(options(dir));
+        TfMain main(quietStartup(dir));
         main.show();
         main.settings().NombreUsuario = "juan";
         main.settings().Contrasenia = "clave";
@@ -112,7 +104,7 @@ private Q_SLOTS:
                                  "estado=Bajando,user=usuario1,ip=10.0.0.5,puerto=21,size=3456000,titulo=\"My Song\","
                                  "autor=,tipo=,ips=\r\n";
         dir.write(QStringLiteral("DownLst.dat"), saved);
-        TfMain main(options(dir));
+        TfMain main(quietStartup(dir));
         main.show();
         main.settings().Contrasenia.clear(); // stays offline
         TransferList* list = main.trovameshPage()->transfers();

@@ -9,8 +9,11 @@
 #include "engine/TXAPlayer.h"
 #include "library/PlaylistRecords.h"
 #include "library/TmCancion.h"
+#include "share/DownloadListFile.h"
+#include "share/Downloads.h"
 #include "share/ScanSharedFolders.h"
 #include "share/SharedFolders.h"
+#include "share/TransferTable.h"
 #include "support/ToneFiles.h"
 
 #include <QDir>
@@ -223,6 +226,37 @@ void encodeMp3(const QString& dir, int content) {
 
 QByteArray readMp3(const QString& dir) { return fileBytes(dir + QStringLiteral("Pista 1.mp3")); }
 
+// The download list of content 0 or 1, with titles that need quoting, saved the way closing time saves it.
+void saveDownloadList(const QString& dir, int content) {
+    TransferTable table;
+    for (int i = 0; i < (content == 0 ? 400 : 250); ++i) {
+        DownloadEntry e;
+        e.id = i;
+        e.nombre = QStringLiteral("cancion %1-%2.mp3").arg(i).arg(content);
+        e.pctaje = QStringLiteral("%1%").arg(i % 101);
+        e.sizekb = QStringLiteral("3,375KB");
+        e.estado = QStringLiteral("Bajando");
+        e.user = QStringLiteral("usuario%1").arg(i);
+        e.ip = QStringLiteral("10.0.0.5");
+        e.puerto = QStringLiteral("21");
+        e.size = QStringLiteral("3456000");
+        e.titulo = QStringLiteral("Tema \"%1\", version %2").arg(i).arg(content);
+        table.appendEntry(e);
+    }
+    Downloads::SaveDownloadList(table, dir);
+}
+
+QByteArray readDownloadList(const QString& dir) {
+    if (!QFile::exists(dir + QLatin1String(DownloadListFile::kFileName)))
+        return "(missing)";
+    TransferTable table;
+    Downloads::LoadDownloadList(table, dir);
+    QList<DownloadEntry> entries;
+    for (int i = 0; i < table.entryCount(); ++i)
+        entries.append(table.entryAt(i));
+    return DownloadListFile::text(entries);
+}
+
 } // namespace
 
 const std::vector<SaveKind>& saveKinds() {
@@ -245,6 +279,8 @@ const std::vector<SaveKind>& saveKinds() {
                      readFolderList, cannotWrite});
         k.push_back({QStringLiteral("SrdFiles.dat"), {QStringLiteral("SrdFiles.dat")}, makeSharedFolders, false,
                      scanSharedFolders, [](const QString& dir) { return fileBytes(srdFilesPath(dir)); }, cannotWrite});
+        k.push_back({QStringLiteral("DownLst.dat"), {QStringLiteral("DownLst.dat")}, {}, false, saveDownloadList,
+                     readDownloadList, cannotWrite});
         SaveKind tag{QStringLiteral("tag"), {QStringLiteral("cancion.mp3")}, makeUntaggedSong, true, writeTag,
                      readSong, cannotWrite};
         // The limit falls inside the appended block, so its write fails half-way.

@@ -38,8 +38,11 @@ int openDescriptors() { return int(QDir(QStringLiteral("/proc/self/fd")).entryLi
 
 QString python() { return QStringLiteral("/usr/bin/python3"); }
 
-ProcessResult runWhileServing(const QString& program, const QStringList& args, int ms) {
+ProcessResult runWhileServing(const QString& program, const QStringList& args, int ms,
+                              const QProcessEnvironment& environment) {
     QProcess process;
+    if (!environment.isEmpty())
+        process.setProcessEnvironment(environment);
     process.start(program, args);
     ProcessResult result;
     if (!process.waitForStarted(10000))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -27,12 +28,14 @@ int openDescriptors();
 QString python();
 
 // Runs a program while this thread's event loop keeps serving; answers its standard output, or an empty
-// text and a failed check when it does not end in time or exits with an error.
+// text and a failed check when it does not end in time or exits with an error. An empty environment is
+// this process's own.
 struct ProcessResult {
     int exitCode = -1;
     QByteArray out, err;
 };
-ProcessResult runWhileServing(const QString& program, const QStringList& args, int ms = 60000);
+ProcessResult runWhileServing(const QString& program, const QStringList& args, int ms = 60000,
+                              const QProcessEnvironment& environment = {});
 
 // The FTP driver script beside the tests: a list of steps against host and port, one answer line per step.
 QString ftpDriver();

@@ -17,6 +17,19 @@ QByteArray randomSong(qsizetype size, quint32 seed) {
     return bytes;
 }
 
+QList<QByteArray> shareTrovadorSongs(const QString& folder, const QString& data, int count) {
+    QDir().mkpath(folder);
+    QList<QByteArray> songs;
+    for (int i = 0; i < count; ++i) {
+        songs.append(randomSong(1'500'000 + i, quint32(i + 1)));
+        QFile f(folder + QStringLiteral("trovador %1.mp3").arg(i));
+        if (!f.open(QIODevice::WriteOnly) || f.write(songs.last()) != songs.last().size())
+            return {};
+    }
+    writeDirsComp(dirsCompPath(data), {QFile::encodeName(folder)});
+    return songs;
+}
+
 ShareFixture::ShareFixture() {
     ensureApplication();
     QDir().mkpath(data());

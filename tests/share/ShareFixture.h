@@ -33,3 +33,6 @@ public:
 };
 
 QByteArray randomSong(qsizetype size, quint32 seed);
+// "trovador 0.mp3" … of about 1.5 MB each in folder (with its trailing '/'), the one folder DirsComp.dat of the
+// data folder shares; their bytes, in order.
+QList<QByteArray> shareTrovadorSongs(const QString& folder, const QString& data, int count = 3);

@@ -1,13 +1,12 @@
 // sonaro-share search and get between two members on loopback: member A online with the real trovamesh-server,
 // member B searching and downloading; and a download killed half-way that resumes after a restart.
+#include "CommunityMembers.h"
 #include "ScriptedService.h"
 #include "ShareFixture.h"
 #include "net/NetTestSupport.h"
 #include "server/ServerProcess.h"
-#include "share/SharedFolders.h"
 #include "support/TempFolder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -16,44 +15,6 @@
 #include <csignal>
 
 namespace {
-
-QProcessEnvironment homeAt(const QString& data) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("SONARO_HOME"), data);
-    return env;
-}
-
-// A member's data folder with its sonaro.ini.
-QString member(const TempFolder& folder, const QString& name, const QByteArray& ini) {
-    const QString data = folder.file(name + QStringLiteral("/home/"));
-    QDir().mkpath(data);
-    folder.write(name + QStringLiteral("/home/sonaro.ini"), ini);
-    return data;
-}
-
-QByteArray memberIni(const char* nick, const QString& downloads, quint16 servicePort) {
-    return "NombreUsuario=" + QByteArray(nick) + "\r\nDirDescargas=" + QFile::encodeName(downloads) +
-           "\r\nMostrarComboTCP=si\r\nInterfazTCP=127.0.0.1\r\nAvisameTermino=si\r\nPuertoServidor=" +
-           QByteArray::number(freePort()) + "\r\nServidorTrovamesh=127.0.0.1:" + QByteArray::number(servicePort) +
-           "\r\n";
-}
-
-ProcessResult tool(const QString& data, const QStringList& args, int ms = 120000) {
-    QProcess process;
-    process.setProcessEnvironment(homeAt(data));
-    process.start(QStringLiteral(SONARO_SHARE_TOOL), args);
-    ProcessResult result;
-    if (!process.waitForStarted(10000))
-        return result;
-    if (!waitUntil([&] { return process.state() == QProcess::NotRunning; }, ms)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
 
 // 8-byte blocks holding their own offset: any resume at a wrong place shows.
 QByteArray countingBytes(qsizetype size) {
@@ -73,41 +34,24 @@ TEST(ShareToolDownload, MemberBSearchesAndDownloadsThreeSongsFromMemberA) {
     ServerProcess service;
     ASSERT_TRUE(service.start({QStringLiteral("--db"), QStringLiteral("sqlite:") + folder.file(QStringLiteral("t.db"))}))
         << service.log().constData();
-    const ProcessResult signup = runWhileServing(
-        QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--data-binary"),
-                                 QStringLiteral("Nick=ana&Pass=clave1&Email=a%40b.mx&Nombre=&Paterno=&Materno=&IP=&Puerto=21"),
-                                 QStringLiteral("http://127.0.0.1:%1/bintrova/nuevo.php").arg(service.port())});
-    ASSERT_EQ(signup.out, "Nuevo OK");
+    ASSERT_EQ(signUp(service.port(), "ana", "clave1"), "Nuevo OK");
 
     // Member A shares three songs and goes online.
     const QString a = member(folder, QStringLiteral("a"), memberIni("ana", folder.file(QStringLiteral("a/desc/")), quint16(service.port())));
-    QList<QByteArray> songs;
-    QDir().mkpath(folder.file(QStringLiteral("a/music")));
-    for (int i = 0; i < 3; ++i) {
-        songs.append(randomSong(1'500'000 + i, quint32(i + 1)));
-        folder.write(QStringLiteral("a/music/trovador %1.mp3").arg(i), songs.last());
-    }
-    writeDirsComp(dirsCompPath(a), {QFile::encodeName(folder.file(QStringLiteral("a/music/")))});
-    QProcess online;
-    online.setProcessEnvironment(homeAt(a));
-    online.start(QStringLiteral(SONARO_SHARE_TOOL), {QStringLiteral("online"), QStringLiteral("--password-stdin")});
-    online.write("clave1\n");
-    online.closeWriteChannel();
-    QByteArray aOut;
-    ASSERT_TRUE(waitUntil([&] {
-        aOut += online.readAllStandardOutput();
-        return aOut.contains("En Trovamesh como ana");
-    }, 60000)) << aOut.constData() << online.readAllStandardError().constData();
+    const QList<QByteArray> songs = shareTrovadorSongs(folder.file(QStringLiteral("a/music/")), a);
+    ASSERT_EQ(songs.size(), 3);
+    OnlineMember online;
+    ASSERT_TRUE(online.start(a, "ana", "clave1")) << online.output().constData() << online.errors().constData();
 
     // Member B finds them and brings them home.
     const QString bDownloads = folder.file(QStringLiteral("b/desc/"));
     const QString b = member(folder, QStringLiteral("b"), memberIni("beto", bDownloads, quint16(service.port())));
-    const ProcessResult found = tool(b, {QStringLiteral("search"), QStringLiteral("trovador")});
+    const ProcessResult found = shareTool(b, {QStringLiteral("search"), QStringLiteral("trovador")});
     EXPECT_EQ(found.exitCode, 0) << found.err.constData();
     EXPECT_EQ(found.out.count('\n'), 3) << found.out.constData();
     EXPECT_TRUE(found.out.startsWith("trovador ")) << found.out.constData();
 
-    const ProcessResult got = tool(b, {QStringLiteral("get"), QStringLiteral("trovador"), QStringLiteral("--tick-ms"), QStringLiteral("200")});
+    const ProcessResult got = shareTool(b, {QStringLiteral("get"), QStringLiteral("trovador"), QStringLiteral("--tick-ms"), QStringLiteral("200")});
     EXPECT_EQ(got.exitCode, 0) << got.out.constData() << got.err.constData();
     for (int i = 0; i < 3; ++i) {
         const QString name = QStringLiteral("trovador %1.mp3").arg(i);
@@ -115,23 +59,20 @@ TEST(ShareToolDownload, MemberBSearchesAndDownloadsThreeSongsFromMemberA) {
         EXPECT_TRUE(got.out.contains(QStringLiteral("Descarga de %1 completa.").arg(name).toUtf8())) << got.out.constData();
     }
     // A's transfer list showed each upload and dropped it.
-    EXPECT_TRUE(waitUntil([&] {
-        aOut += online.readAllStandardOutput();
-        return aOut.count("Fin de trovador") == 3;
-    })) << aOut.constData();
+    EXPECT_TRUE(online.waitForOutput([](const QByteArray& out) { return out.count("Fin de trovador") == 3; }))
+        << online.output().constData();
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(aOut.contains(QStringLiteral("Transmitiendo trovador %1.mp3 (").arg(i).toUtf8())) << aOut.constData();
+        EXPECT_TRUE(online.output().contains(QStringLiteral("Transmitiendo trovador %1.mp3 (").arg(i).toUtf8()))
+            << online.output().constData();
 
     // A second get of the same songs resumes each complete file from 2048 bytes before its end.
-    const ProcessResult again = tool(b, {QStringLiteral("get"), QStringLiteral("trovador"), QStringLiteral("--first"),
+    const ProcessResult again = shareTool(b, {QStringLiteral("get"), QStringLiteral("trovador"), QStringLiteral("--first"),
                                          QStringLiteral("--tick-ms"), QStringLiteral("200")});
     EXPECT_EQ(again.exitCode, 0) << again.err.constData();
     EXPECT_TRUE(again.out.contains("desde el byte 1497952") || again.out.contains("desde el byte 1497953") ||
                 again.out.contains("desde el byte 1497954")) << again.out.constData();
 
-    online.terminate();
-    ASSERT_TRUE(online.waitForFinished(15000));
-    EXPECT_EQ(online.exitCode(), 0);
+    EXPECT_EQ(online.stop(), 0);
     EXPECT_TRUE(QFile::exists(a + QStringLiteral("DownLst.dat"))) << "saved after the logout";
 }
 
@@ -164,7 +105,7 @@ TEST(ShareToolDownload, ADownloadKilledHalfWayResumesAfterTheRestart) {
     const qint64 have = QFileInfo(local).size();
     ASSERT_LT(have, size) << "killed half-way";
 
-    const ProcessResult second = tool(b, {QStringLiteral("get"), QStringLiteral("grande"), QStringLiteral("--tick-ms"), QStringLiteral("200")});
+    const ProcessResult second = shareTool(b, {QStringLiteral("get"), QStringLiteral("grande"), QStringLiteral("--tick-ms"), QStringLiteral("200")});
     EXPECT_EQ(second.exitCode, 0) << second.out.constData() << second.err.constData();
     EXPECT_TRUE(second.out.contains("Bajando grande.mp3 desde el byte " + QByteArray::number(have - 2048)))
         << have << second.out.constData();
