@@ -98,8 +98,28 @@ QSqlDatabase ServiceStore::openConnection(const QString& name) {
         exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
         exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
         exec(db, QStringLiteral("PRAGMA foreign_keys=ON"));
+        if (checkpointsInBackground_)
+            exec(db, QStringLiteral("PRAGMA wal_autocheckpoint=0"));
     }
     return db;
+}
+
+void ServiceStore::beginUpkeep() {
+    if (!sqlite())
+        return;
+    checkpointsInBackground_ = true;
+    QSqlDatabase db = connection();
+    exec(db, QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+    // Kept in the index's own settings; the index still merges by itself when its segments pile up.
+    exec(db, QStringLiteral("INSERT INTO files_search(files_search, rank) VALUES('automerge', 0)"));
+}
+
+void ServiceStore::upkeep() {
+    if (!sqlite())
+        return;
+    QSqlDatabase db = connection();
+    exec(db, QStringLiteral("INSERT INTO files_search(files_search, rank) VALUES('merge', 200)"));
+    exec(db, QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
 }
 
 void ServiceStore::exec(QSqlDatabase& db, const QString& sql) {

@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <optional>
 #include <stdexcept>
 
@@ -64,6 +65,13 @@ public:
     // or artist contains text (letter case ignored); at most limit of them.
     QList<Hit> search(const QString& text, const QString& searcher, qint64 onlineSince, int limit);
 
+    // Moves the SQLite index merges and WAL checkpoints off the requests, so an upload only writes its own
+    // rows: from now on connections leave checkpoints to upkeep(), and the index stops merging on insert.
+    // Call before the requests begin, on the thread that will run upkeep(). Nothing to do for PostgreSQL.
+    void beginUpkeep();
+    // One step of that background work: a bounded index merge and a checkpoint that waits for nobody.
+    void upkeep();
+
 private:
     QSqlDatabase connection();
     QSqlDatabase openConnection(const QString& name);
@@ -80,4 +88,5 @@ private:
     QString prefix_;
     QMutex namesLock_;
     QStringList names_; // guarded by namesLock_
+    std::atomic<bool> checkpointsInBackground_{false};
 };

@@ -5,6 +5,7 @@
 #include "ProbeServer.h"
 #include "ServerOptions.h"
 #include "ServiceStore.h"
+#include "StoreUpkeep.h"
 #include "common/TerminationSignals.h"
 #include "TrovameshService.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     try {
         ServiceStore store(*address);
         store.open();
+        const StoreUpkeep upkeep(store);
         const BannerFiles banner(options->bannerDir);
         TrovameshService service(store, options->service);
         HttpFront front(service, banner, {options->maxUpload, options->maxForm, options->threads});
