@@ -212,6 +212,8 @@ TEST_P(ClientFlow, RegisterLogInUploadSearchAndLogOut) {
     EXPECT_EQ(count, 2);
     EXPECT_EQ(server_.stop(), 0);
     EXPECT_FALSE(server_.log().contains("clave_"));
+    // The index upkeep ran beside the requests without a failure.
+    EXPECT_FALSE(server_.log().contains("store upkeep")) << server_.log().constData();
 }
 
 TEST_P(ClientFlow, AQuotedNicknameLogsNobodyIn) {
