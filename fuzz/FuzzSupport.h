@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -52,6 +53,14 @@ private:
     const std::uint8_t* data_;
     std::size_t size_;
 };
+
+// Hands bytes to feed in pieces of piece bytes (the last may be shorter), the way a socket delivers them,
+// while more() holds.
+template <typename Feed, typename More>
+void inPieces(const QByteArray& bytes, qsizetype piece, Feed feed, More more) {
+    for (qsizetype at = 0; at < bytes.size() && more(); at += piece)
+        feed(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
+}
 
 // One scratch folder per fuzzing process, in memory where the system has it, removed at exit.
 inline const QString& scratchFolder() {

@@ -10,17 +10,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray input = in.rest();
     FtpLineSplitter lines;
     QByteArray line;
-    for (qsizetype at = 0; at < input.size(); at += piece) {
-        lines.feed(QByteArrayView(input).sliced(at, std::min(piece, input.size() - at)));
-        while (lines.next(line)) {
-            if (line.size() > FtpLineSplitter::kMaxLine)
-                __builtin_trap();
-            const FtpCommand command = parseFtpCommand(line);
-            QHostAddress host;
-            quint16 port = 0;
-            if (parseFtpPortArgument(command.parameter, host, port))
-                (void)ftpPortTargetAllowed(host, port, QHostAddress(QHostAddress::LocalHost));
-        }
-    }
+    fuzz::inPieces(
+        input, piece, [&](QByteArrayView bytes) {
+            lines.feed(bytes);
+            while (lines.next(line)) {
+                if (line.size() > FtpLineSplitter::kMaxLine)
+                    __builtin_trap();
+                const FtpCommand command = parseFtpCommand(line);
+                QHostAddress host;
+                quint16 port = 0;
+                if (parseFtpPortArgument(command.parameter, host, port))
+                    (void)ftpPortTargetAllowed(host, port, QHostAddress(QHostAddress::LocalHost));
+            }
+        },
+        [] { return true; });
     return 0;
 }

@@ -8,11 +8,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray input = in.rest();
     FtpReplyParser parser;
     FtpReply reply;
-    for (qsizetype at = 0; at < input.size() && !parser.bad(); at += piece) {
-        parser.feed(QByteArrayView(input).sliced(at, std::min(piece, input.size() - at)));
-        while (parser.next(reply))
-            if (reply.code <= 0 || reply.code > 999)
-                __builtin_trap();
-    }
+    fuzz::inPieces(
+        input, piece, [&](QByteArrayView bytes) {
+            parser.feed(bytes);
+            while (parser.next(reply))
+                if (reply.code <= 0 || reply.code > 999)
+                    __builtin_trap();
+        },
+        [&] { return !parser.bad(); });
     return 0;
 }

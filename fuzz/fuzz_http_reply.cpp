@@ -8,8 +8,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qsizetype piece = qsizetype(in.byte()) * 16 + 1;
     const QByteArray input = in.rest();
     HttpReplyParser parser;
-    for (qsizetype at = 0; at < input.size() && !parser.bad() && !parser.done(); at += piece)
-        parser.feed(QByteArrayView(input).sliced(at, std::min(piece, input.size() - at)));
+    fuzz::inPieces(
+        input, piece, [&](QByteArrayView bytes) { parser.feed(bytes); },
+        [&] { return !parser.bad() && !parser.done(); });
     parser.finish();
     (void)parser.header("Content-Length");
     (void)parser.header("Location");
