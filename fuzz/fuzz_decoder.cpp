@@ -24,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         total += got;
     }
     const std::int64_t length = source->lengthFrames();
+    // Years of sound from a few kilobytes: a length the engine's position arithmetic would overflow on.
+    if (length < 0 || length >= std::int64_t(1) << 40)
+        __builtin_trap();
     (void)source->seek(length / 2);
     (void)source->read(frames.data(), 4096);
     (void)source->seek(length + 1000);
