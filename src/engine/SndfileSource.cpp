@@ -25,7 +25,9 @@ std::unique_ptr<AudioSource> SndfileSource::open(const std::string& path, int& c
     }
     source->rate_ = info.samplerate;
     source->channels_ = info.channels;
-    source->length_ = std::max<sf_count_t>(0, info.frames);
+    // libsndfile answers SF_COUNT_MAX when it cannot find where a stream ends (a damaged last Ogg page): the
+    // length is unknown, not endless, and the seek and position arithmetic must never see it.
+    source->length_ = info.frames < SF_COUNT_MAX ? std::max<sf_count_t>(0, info.frames) : 0;
     source->seekable_ = info.seekable != 0;
     return source;
 }
