@@ -5,6 +5,7 @@
 #include "common/TArchivoIni.h"
 #include "library/LeePlaylist.h"
 #include "library/PlaylistRecords.h"
+#include "share/DownloadListFile.h"
 #include "share/SharedFileList.h"
 #include "support/ToneFiles.h"
 
@@ -139,6 +140,21 @@ void protocolTexts() {
     seed("comma_text", QStringLiteral("reply"), CommaText::join(result, CommaText::Quote::WholeItem) + "\r\n" +
                                                     CommaText::join(result, CommaText::Quote::Value));
     seed("comma_text", QStringLiteral("quotes"), CommaText::join({"a\"b", "", "c,d", "e f"}));
+
+    DownloadEntry half;
+    half.nombre = QStringLiteral("a.mp3");
+    half.pctaje = QStringLiteral("50%");
+    half.sizekb = QStringLiteral("3,375KB");
+    half.user = QStringLiteral("usuario1");
+    half.ip = QStringLiteral("10.0.0.5");
+    half.puerto = QStringLiteral("21");
+    half.size = QStringLiteral("3456000");
+    half.titulo = QStringLiteral("My Song");
+    DownloadEntry quoted = half;
+    quoted.id = 7;
+    quoted.nombre = QStringLiteral("b, \"c\".mp3");
+    quoted.ips = {QStringLiteral("10.0.0.5"), QString()};
+    seed("downlst", QStringLiteral("DownLst.dat"), DownloadListFile::text({half, quoted}));
 
     seed("service", QStringLiteral("login"), "\x05&usuario=pepe&password=x&version=2.65&IPLocal=10.0.0.7&puerto=21");
     seed("service", QStringLiteral("busca"), "\x03usuario=ana&cadena=Cancion");
