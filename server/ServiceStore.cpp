@@ -105,13 +105,10 @@ QSqlDatabase ServiceStore::openConnection(const QString& name) {
 }
 
 void ServiceStore::beginUpkeep() {
-    if (!sqlite()) {
-        // New index entries wait in the index's pending list (up to 64 MB) instead of being sorted in
-        // during the upload; upkeep() sorts them in, and searches read the short list meanwhile.
-        QSqlDatabase db = connection();
-        exec(db, QStringLiteral("ALTER INDEX files_search SET (fastupdate = on, gin_pending_list_limit = 65536)"));
+    // PostgreSQL keeps its trigram index itself: a longer pending list made uploads a little faster but
+    // searches stall while it is sorted in.
+    if (!sqlite())
         return;
-    }
     checkpointsInBackground_ = true;
     QSqlDatabase db = connection();
     exec(db, QStringLiteral("PRAGMA wal_autocheckpoint=0"));
@@ -120,11 +117,9 @@ void ServiceStore::beginUpkeep() {
 }
 
 void ServiceStore::upkeep() {
-    QSqlDatabase db = connection();
-    if (!sqlite()) {
-        exec(db, QStringLiteral("SELECT gin_clean_pending_list('files_search'::regclass)"));
+    if (!sqlite())
         return;
-    }
+    QSqlDatabase db = connection();
     exec(db, QStringLiteral("INSERT INTO files_search(files_search, rank) VALUES('merge', 200)"));
     exec(db, QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
 }

@@ -65,13 +65,11 @@ public:
     // or artist contains text (letter case ignored); at most limit of them.
     QList<Hit> search(const QString& text, const QString& searcher, qint64 onlineSince, int limit);
 
-    // Moves the search index's upkeep off the requests, so an upload only writes its own rows. SQLite: from
-    // now on connections leave WAL checkpoints to upkeep(), and the index stops merging on insert.
-    // PostgreSQL: new index entries collect in the index's pending list. Call before the requests begin, on
-    // the thread that will run upkeep().
+    // Moves the SQLite index merges and WAL checkpoints off the requests, so an upload only writes its own
+    // rows: from now on connections leave checkpoints to upkeep(), and the index stops merging on insert.
+    // Call before the requests begin, on the thread that will run upkeep(). Nothing to do for PostgreSQL.
     void beginUpkeep();
-    // One step of that background work: SQLite, a bounded index merge and a checkpoint that waits for
-    // nobody; PostgreSQL, the pending list sorted into the index.
+    // One step of that background work: a bounded index merge and a checkpoint that waits for nobody.
     void upkeep();
 
 private:
