@@ -82,11 +82,12 @@ private Q_SLOTS:
         QVERIFY(main.trovameshPage()->searchButton()->isEnabled());
         QVERIFY(main.trovameshPage()->bannerMovie() != nullptr);
         QVERIFY(main.service()->timer().isActive());
-        QVERIFY(server.log().contains("user=pepe online at 127.0.0.1:" +
-                                      QByteArray::number(main.settings().PuertoServidor)));
+        // The server writes its log line once the reply is out, so the line may follow the reply a moment.
+        const QByteArray online = "user=pepe online at 127.0.0.1:" + QByteArray::number(main.serviceClient()->serverPort());
+        QTRY_VERIFY_WITH_TIMEOUT(server.log().contains(online), 5000);
         main.close();
         QVERIFY(!main.serviceClient()->loggedIn());
-        QVERIFY(server.log().contains("user=pepe offline"));
+        QTRY_VERIFY_WITH_TIMEOUT(server.log().contains("user=pepe offline"), 5000);
         QCOMPARE(server.stop(), 0);
     }
 
