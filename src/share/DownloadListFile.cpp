@@ -3,7 +3,6 @@
 #include "common/AtomicFile.h"
 #include "common/CommaText.h"
 #include "common/Cp1252.h"
-#include "share/TransferText.h"
 
 #include <set>
 
@@ -74,12 +73,18 @@ QList<DownloadEntry> DownloadListFile::parse(const QByteArray& contents) {
                 e.ips.append(fromCp1252(source));
         entries.append(e);
     }
+    // In file order, each entry without an ID of its own takes the smallest free one. What is handed out only
+    // grows, so one pass over the taken IDs serves them all, however many entries need one.
+    int next = 0;
     for (qsizetype index : needId) {
-        QByteArrayList ids;
-        for (int id : taken)
-            ids.append(QByteArray::number(id));
-        entries[index].id = smallestFreeId(ids);
-        taken.insert(entries[index].id);
+        while (next <= 65535 && taken.count(next) != 0)
+            ++next;
+        if (next > 65535) {
+            entries[index].id = -1; // no ID is free: the same answer a new download gets
+            continue;
+        }
+        entries[index].id = next;
+        taken.insert(next);
     }
     return entries;
 }

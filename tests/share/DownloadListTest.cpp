@@ -84,6 +84,14 @@ TEST(DownloadListFile, NamesAreLookedUpWhateverTheirOrderAndCase) {
     // A taken or unreadable ID gets the smallest free one, so every entry stays reachable.
     EXPECT_EQ(back[1].id, 0);
     EXPECT_EQ(back[2].id, 1);
+
+    // Free IDs are taken in order around the ones the file holds.
+    const QList<DownloadEntry> gaps = DownloadListFile::parse(
+        "TERVALIS_UNIDATA:DLIST 2.65\r\nid=x\r\nid=0\r\nid=0\r\nid=2\r\nid=70000\r\nid=4\r\n");
+    QList<int> ids;
+    for (const DownloadEntry& e : gaps)
+        ids.append(e.id);
+    EXPECT_EQ(ids, (QList<int>{1, 0, 3, 2, 5, 4}));
 }
 
 TEST(DownloadListFile, RewritesAtomically) {
