@@ -21,11 +21,16 @@ ScriptedService::ScriptedService(bool silent) : silent_(silent) {
 }
 
 ScriptedService::~ScriptedService() {
-    QMetaObject::invokeMethod(server_, [this] {
-        delete server_;
-        server_ = nullptr;
-        QThread::currentThread()->quit();
-    });
+    // The thread is told to quit from here, not from a posted call: a thread that quits inside the call
+    // can free its event dispatcher while postEvent on this thread is still waking it.
+    QMetaObject::invokeMethod(
+        server_,
+        [this] {
+            delete server_;
+            server_ = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
+    thread_.quit();
     thread_.wait();
 }
 
