@@ -6,19 +6,14 @@
 #include "PasswordHash.h"
 #include "SharedFileLine.h"
 #include "common/Cp1252.h"
+#include "common/ServiceReplies.h"
 
 #include <QDateTime>
 #include <QHostAddress>
 
 namespace {
-const QByteArray kLoginOk = "Login OK";
-const QByteArray kLogoutOk = "Logout OK";
-const QByteArray kUnknown = "No te conozco mosco";
-const QByteArray kWrongPassword = "No te la sabes";
-const QByteArray kTooOld = "No eres actual";
-const QByteArray kNewOk = "Nuevo OK";
-const QByteArray kTaken = "Ya estas en la DB";
-const QByteArray kFilesOk = "DBRecv OK";
+
+using namespace ServiceReplies;
 
 // The address to publish: a dotted IPv4 address, or nothing.
 QString dottedIpv4(const QString& text) {
@@ -69,10 +64,10 @@ TrovameshService::Auth TrovameshService::authenticate(const QByteArray& nick, co
     if (version != nullptr && !MemberRules::versionAtLeast(*version, settings_.minVersion))
         return {kTooOld};
     if (!MemberRules::validNick(nick))
-        return {kUnknown};
+        return {kUnknownUser};
     const auto member = store_.findMember(QString::fromLatin1(nick));
     if (!member)
-        return {kUnknown};
+        return {kUnknownUser};
     if (password.size() > MemberRules::kMaxPassword)
         return {kWrongPassword};
     const qint64 at = now();
@@ -132,7 +127,7 @@ TrovameshService::Outcome TrovameshService::nuevo(const QByteArray& body, const 
     if (!port.isEmpty() && !MemberRules::validPort(port))
         return {"Puerto invalido", who + " bad port"};
     if (store_.findMember(QString::fromLatin1(nick)))
-        return {kTaken, who + " taken"};
+        return {kNameTaken, who + " taken"};
 
     ServiceStore::NewMember member;
     member.nick = QString::fromLatin1(nick);
@@ -146,8 +141,8 @@ TrovameshService::Outcome TrovameshService::nuevo(const QByteArray& body, const 
         member.ip = dottedIpv4(peerIp);
     member.puerto = port.isEmpty() ? 21 : port.toInt();
     if (!store_.addMember(member))
-        return {kTaken, who + " taken"};
-    return {kNewOk, who + " registered"};
+        return {kNameTaken, who + " taken"};
+    return {kNewUserOk, who + " registered"};
 }
 
 TrovameshService::Outcome TrovameshService::recibedb(const QByteArray& body) {

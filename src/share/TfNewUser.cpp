@@ -1,6 +1,7 @@
 #include "share/TfNewUser.h"
 
 #include "common/ErrorDJ.h"
+#include "common/ServiceReplies.h"
 #include "net/NetError.h"
 #include "share/TrovameshClient.h"
 
@@ -103,12 +104,12 @@ void TfNewUser::sbOKClick() {
     sbOK->setText(QStringLiteral("Continuar"));
     if (r.status != 0) {
         error(QStringLiteral("Ha ocurrido un problema al intentar darte de alta:\r\n") + r.message);
-    } else if (r.reply == "Nuevo OK") {
+    } else if (r.reply == ServiceReplies::kNewUserOk) {
         error(QStringLiteral("Has sido dado(a) de alta en Trovamesh."));
         if (hooks_.registered)
             hooks_.registered(eNick->text(), eContra->text());
         accept();
-    } else if (r.reply == "Ya estas en la DB") {
+    } else if (r.reply == ServiceReplies::kNameTaken) {
         error(QStringLiteral("El nombre de usuario que has elegido ya ha sido tomado por otro usuario, por favor, "
                              "elige otro."));
     }

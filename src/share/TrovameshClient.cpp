@@ -1,6 +1,7 @@
 #include "share/TrovameshClient.h"
 
 #include "common/ErrorDJ.h"
+#include "common/ServiceReplies.h"
 #include "net/FtpClient.h"
 #include "net/HttpClient.h"
 #include "net/LocalAddresses.h"
@@ -13,12 +14,7 @@
 
 namespace {
 
-const QByteArray kLoginOk = "Login OK";
-const QByteArray kLogoutOk = "Logout OK";
-const QByteArray kUnknownUser = "No te conozco mosco";
-const QByteArray kWrongPassword = "No te la sabes";
-const QByteArray kTooOld = "No eres actual";
-const QByteArray kUploadOk = "DBRecv OK";
+using namespace ServiceReplies;
 
 // The anonymous login of the interface test.
 const QByteArray kProbeUser = "anonymous";
@@ -162,7 +158,7 @@ void TrovameshClient::UploadSharedFiles() {
         notify(messages_.error, QStringLiteral("Error fatal al enviar la base de datos: ") + r.message);
         return;
     }
-    if (r.reply != kUploadOk)
+    if (r.reply != kFilesOk)
         raiseError(QStringLiteral("El servidor ha rechazado la base de datos: \"") + QString::fromUtf8(r.reply) +
                    QLatin1Char('"'));
 }
