@@ -13,13 +13,20 @@
 
 FtpClient::FtpClient(QObject* parent) : QObject(parent) {
     timeout_.setSingleShot(true);
-    connect(&timeout_, &QTimer::timeout, this,
-            [this] { fail(NetCode::kTimedOut, QStringLiteral("Tiempo de espera agotado")); });
+    connect(&timeout_, &QTimer::timeout, this, [this] {
+        if (transferReplied_ && transferCode_ / 100 != 2)
+            fail(transferCode_, QString::fromLatin1(transferText_)); // the data never ended after the refusal
+        else
+            fail(NetCode::kTimedOut, QStringLiteral("Tiempo de espera agotado"));
+    });
 }
 
 FtpClient::~FtpClient() { cleanup(); }
 
-void FtpClient::touch() { timeout_.start(timeoutMs_); }
+void FtpClient::touch() {
+    const bool refused = transferReplied_ && transferCode_ / 100 != 2;
+    timeout_.start(refused ? std::min(timeoutMs_, kBrokenTransferGraceMs) : timeoutMs_);
+}
 
 void FtpClient::get(qint64 offset) {
     wantOffset_ = std::max<qint64>(0, offset);
@@ -55,6 +62,7 @@ void FtpClient::start(Request request) {
     offset_ = received_ = 0;
     dataEnded_ = transferReplied_ = false;
     transferCode_ = 0;
+    transferText_.clear();
     step_ = Step::Banner;
     control_ = new QTcpSocket(this);
     connect(control_, &QTcpSocket::readyRead, this, &FtpClient::readReplies);
@@ -162,12 +170,16 @@ void FtpClient::onReply(const FtpReply& reply) {
             step_ = Step::Transfer;
             return;
         }
-        if (code / 100 != 2) {
-            refuse();
-            return;
-        }
         transferReplied_ = true;
         transferCode_ = code;
+        transferText_ = reply.text;
+        if (code / 100 != 2 && step_ == Step::Transfer && data_ != nullptr && !dataEnded_) {
+            // A peer that breaks a transfer off may say so before the last bytes it sent have arrived. They
+            // are part of the file, and a resume need not ask for them again: the data connection is read
+            // to its end, for a few seconds at most.
+            touch();
+            return;
+        }
         maybeFinish();
         break;
     case Step::Quit:
@@ -273,7 +285,13 @@ void FtpClient::readData() {
 }
 
 void FtpClient::maybeFinish() {
-    if (step_ == Step::Idle || !dataEnded_ || !transferReplied_)
+    if (step_ == Step::Idle || !transferReplied_)
+        return;
+    if (transferCode_ / 100 != 2) {
+        fail(transferCode_, QString::fromLatin1(transferText_));
+        return;
+    }
+    if (!dataEnded_)
         return;
     ::close(fd_);
     fd_ = -1;

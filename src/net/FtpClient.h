@@ -104,4 +104,6 @@ private:
     int fd_ = -1;
     bool dataEnded_ = false, transferReplied_ = false;
     int transferCode_ = 0;
+    QByteArray transferText_; // the reply that ended the transfer
+    static constexpr int kBrokenTransferGraceMs = 5000;
 };

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpServer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -175,6 +176,45 @@ TEST_F(FtpWire, ClientTimesOutOnASilentServerAndAbortsQuietly) {
     EXPECT_FALSE(client.busy());
     waitUntil([] { return false; }, 600);
     EXPECT_EQ(ended, 0) << "an aborted request ends without requestDone()";
+}
+
+TEST_F(FtpWire, ClientEndsWithA426WhenTheDataConnectionStaysOpen) {
+    // A passive-mode server that sends 100 bytes, answers 426 and leaves the data connection open.
+    QTcpServer control, data;
+    ASSERT_TRUE(control.listen(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(data.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&control, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = control.nextPendingConnection();
+        s->write("220 hi\r\n");
+        QObject::connect(s, &QTcpSocket::readyRead, s, [&data, s] {
+            while (s->canReadLine()) {
+                const QByteArray line = s->readLine().trimmed();
+                if (line.startsWith("USER"))
+                    s->write("230 in\r\n");
+                else if (line.startsWith("TYPE"))
+                    s->write("200 ok\r\n");
+                else if (line == "PASV")
+                    s->write("227 Entering Passive Mode (" + ftpPortArgumentFor(data.serverPort()) + ").\r\n");
+                else if (line.startsWith("RETR")) {
+                    s->write("150 here\r\n");
+                    QTimer::singleShot(200, s, [&data, s] {
+                        for (QTcpSocket* d : data.findChildren<QTcpSocket*>())
+                            d->write(QByteArray(100, 'a'));
+                        s->write("426 Connection closed; transfer aborted.\r\n");
+                    });
+                } else
+                    s->write("500 no\r\n");
+            }
+        });
+    });
+    QObject::connect(&data, &QTcpServer::newConnection, [&] { data.nextPendingConnection()->setParent(&data); });
+    FtpClient client;
+    configure(client, control.serverPort(), "song.mp3", "");
+    client.setPassive(true);
+    client.setTimeout(1000);
+    EXPECT_EQ(download(client), 426) << "the refusal, not a time-out";
+    EXPECT_EQ(client.errorText(), QStringLiteral("426 Connection closed; transfer aborted."));
+    EXPECT_EQ(folder.read(QStringLiteral("copy.mp3")), QByteArray(100, 'a'));
 }
 
 TEST_F(FtpWire, ClientAgainstPyftpdlibActiveAndPassive) {

@@ -170,34 +170,41 @@ TEST(Downloads, AFileLargerThanTheSongAsksBeforeAnything) {
     EXPECT_EQ(rig.home.read(QStringLiteral("descargas/s0.mp3")), sharer.songs[0]);
 }
 
+// The peer breaks the transfer off after half the file. Whether its 426 comes after that half or while
+// most of it is still on the way, the half is kept and the resume asks only for the rest.
 TEST(Downloads, ABrokenTransferCountsDownAndResumes) {
-    TempFolder source;
-    const QByteArray song = randomSong(400'000, 9);
-    source.write(QStringLiteral("song"), song);
-    FlakyServer server(source.file(QStringLiteral("song")), QStringLiteral("roto.mp3"), 1, "cut");
-    ASSERT_NE(server.port, 0);
-    DownloadRig rig;
-    rig.downloads->StartDownload(DownloadRig::result(QStringLiteral("roto.mp3"), song.size(), server.port));
-    rig.downloads->tick();
-    ASSERT_TRUE(waitForState(rig, 0, [](const QString& s) { return s.startsWith(QStringLiteral("Error: ")); }))
-        << rig.state(0).toStdString();
-    EXPECT_EQ(rig.workers[2]->tag(), Downloads::kFreeWorker);
-    QStringList seen;
-    for (int i = 0; i < 6; ++i) {
+    for (const char* mode : {"cut", "early"}) {
+        SCOPED_TRACE(mode);
+        TempFolder source;
+        const QByteArray song = randomSong(400'000, 9);
+        source.write(QStringLiteral("song"), song);
+        FlakyServer server(source.file(QStringLiteral("song")), QStringLiteral("roto.mp3"), 1, mode);
+        ASSERT_NE(server.port, 0);
+        DownloadRig rig;
+        rig.downloads->StartDownload(DownloadRig::result(QStringLiteral("roto.mp3"), song.size(), server.port));
         rig.downloads->tick();
-        seen.append(rig.state(0));
+        ASSERT_TRUE(waitForState(rig, 0, [](const QString& s) { return s.startsWith(QStringLiteral("Error: ")); }))
+            << rig.state(0).toStdString();
+        EXPECT_EQ(rig.state(0), QStringLiteral("Error: 426 Connection closed; transfer aborted."));
+        EXPECT_EQ(rig.workers[2]->tag(), Downloads::kFreeWorker);
+        QStringList seen;
+        for (int i = 0; i < 6; ++i) {
+            rig.downloads->tick();
+            seen.append(rig.state(0));
+        }
+        EXPECT_EQ(seen, (QStringList{QStringLiteral("Offline(5)"), QStringLiteral("Offline(4)"),
+                                     QStringLiteral("Offline(3)"), QStringLiteral("Offline(2)"),
+                                     QStringLiteral("Offline(1)"), QStringLiteral("Procesando...")}));
+        const qint64 have = QFileInfo(rig.local(QStringLiteral("roto.mp3"))).size();
+        EXPECT_EQ(have, song.size() / 2);
+        rig.downloads->tick();
+        ASSERT_EQ(rig.starts.size(), 2);
+        EXPECT_EQ(rig.starts[1].second, have - 2048);
+        ASSERT_TRUE(waitForState(rig, 0, [](const QString& s) { return s == QStringLiteral("Completa"); }));
+        EXPECT_EQ(rig.home.read(QStringLiteral("descargas/roto.mp3")), song);
+        EXPECT_TRUE(waitUntil([&] { return server.retrs().size() == 2; }));
+        EXPECT_EQ(server.retrs(), (QByteArrayList{"RETR 0", "RETR " + QByteArray::number(have - 2048)}));
     }
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("Offline(5)"), QStringLiteral("Offline(4)"), QStringLiteral("Offline(3)"),
-                                 QStringLiteral("Offline(2)"), QStringLiteral("Offline(1)"), QStringLiteral("Procesando...")}));
-    const qint64 have = QFileInfo(rig.local(QStringLiteral("roto.mp3"))).size();
-    EXPECT_EQ(have, song.size() / 2);
-    rig.downloads->tick();
-    ASSERT_EQ(rig.starts.size(), 2);
-    EXPECT_EQ(rig.starts[1].second, have - 2048);
-    ASSERT_TRUE(waitForState(rig, 0, [](const QString& s) { return s == QStringLiteral("Completa"); }));
-    EXPECT_EQ(rig.home.read(QStringLiteral("descargas/roto.mp3")), song);
-    EXPECT_TRUE(waitUntil([&] { return server.retrs().size() == 2; }));
-    EXPECT_EQ(server.retrs(), (QByteArrayList{"RETR 0", "RETR " + QByteArray::number(have - 2048)}));
 }
 
 TEST(Downloads, A226OverAShortFileIsAnErrorNotComplete) {

@@ -2,7 +2,7 @@
 
 Serves one file under the name NAME;SIZE in "Monton". The first CUTS transfers send only half of what was
 asked and close the data connection, answering 426 (mode cut) or 226 anyway (mode short); later ones send
-everything. Mode slow sends at about 50 MB/s, so a download can be interrupted half-way. PASV is served too, as an FTP
+everything. Mode early answers the 426 while most of that half is still to come. Mode slow sends at about 50 MB/s, so a download can be interrupted half-way. PASV is served too, as an FTP
 proxy in front of a member's server would; USER lines are logged as "USER name". Prints its port; writes one line per RETR to LOG: "RETR offset".
 usage: flaky_ftp.py FILE NAME CUTS MODE LOG
 """
@@ -69,7 +69,13 @@ class Handler(socketserver.StreamRequestHandler):
                 if cut:
                     part = part[: len(part) // 2]
                 with (port.accept()[0] if isinstance(port, socket.socket) else socket.create_connection(port)) as out:
-                    if mode == "slow":
+                    if cut and mode == "early":
+                        out.sendall(part[:1000])
+                        time.sleep(0.3)  # the client has the connection and the first bytes
+                        self.reply("426 Connection closed; transfer aborted.")
+                        time.sleep(0.1)
+                        out.sendall(part[1000:])
+                    elif mode == "slow":
                         for at in range(0, len(part), 1 << 18):
                             out.sendall(part[at : at + (1 << 18)])
                             time.sleep(0.005)
@@ -78,7 +84,7 @@ class Handler(socketserver.StreamRequestHandler):
                 if cut and mode == "cut":
                     time.sleep(0.3)  # the data, then the reply: as a server that noticed the break would answer
                     self.reply("426 Connection closed; transfer aborted.")
-                else:
+                elif not (cut and mode == "early"):
                     self.reply("226 File sent ok")
                 offset = 0
             elif word == b"QUIT":
