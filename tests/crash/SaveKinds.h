@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 // Every kind of file the program writes, each with its real save code and its real reader, for the crash
@@ -28,6 +29,9 @@ struct SaveKind {
     // RLIMIT_FSIZE for the full-disk save, from the sizes of the files before and after a good save.
     std::function<qint64(qint64 before, qint64 after)> fullLimit = [](qint64, qint64 after) { return after / 3; };
 };
+
+// Test lists name the kind rather than its address.
+inline void PrintTo(const SaveKind* kind, std::ostream* os) { *os << kind->name.toStdString(); }
 
 const std::vector<SaveKind>& saveKinds();
 const SaveKind* findSaveKind(const QString& name);
