@@ -14,7 +14,7 @@
 FtpClient::FtpClient(QObject* parent) : QObject(parent) {
     timeout_.setSingleShot(true);
     connect(&timeout_, &QTimer::timeout, this, [this] {
-        if (transferReplied_ && transferCode_ / 100 != 2)
+        if (transferRefused())
             fail(transferCode_, QString::fromLatin1(transferText_)); // the data never ended after the refusal
         else
             fail(NetCode::kTimedOut, QStringLiteral("Tiempo de espera agotado"));
@@ -24,9 +24,10 @@ FtpClient::FtpClient(QObject* parent) : QObject(parent) {
 FtpClient::~FtpClient() { cleanup(); }
 
 void FtpClient::touch() {
-    const bool refused = transferReplied_ && transferCode_ / 100 != 2;
-    timeout_.start(refused ? std::min(timeoutMs_, kBrokenTransferGraceMs) : timeoutMs_);
+    timeout_.start(transferRefused() ? std::min(timeoutMs_, kBrokenTransferGraceMs) : timeoutMs_);
 }
+
+bool FtpClient::transferRefused() const { return transferReplied_ && transferCode_ / 100 != 2; }
 
 void FtpClient::get(qint64 offset) {
     wantOffset_ = std::max<qint64>(0, offset);
@@ -173,7 +174,7 @@ void FtpClient::onReply(const FtpReply& reply) {
         transferReplied_ = true;
         transferCode_ = code;
         transferText_ = reply.text;
-        if (code / 100 != 2 && step_ == Step::Transfer && data_ != nullptr && !dataEnded_) {
+        if (transferRefused() && step_ == Step::Transfer && data_ != nullptr && !dataEnded_) {
             // A peer that breaks a transfer off may say so before the last bytes it sent have arrived. They
             // are part of the file, and a resume need not ask for them again: the data connection is read
             // to its end, for a few seconds at most.
@@ -287,7 +288,7 @@ void FtpClient::readData() {
 void FtpClient::maybeFinish() {
     if (step_ == Step::Idle || !transferReplied_)
         return;
-    if (transferCode_ / 100 != 2) {
+    if (transferRefused()) {
         fail(transferCode_, QString::fromLatin1(transferText_));
         return;
     }

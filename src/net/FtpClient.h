@@ -82,6 +82,8 @@ private:
     void finish(int error);
     void cleanup();
     void touch();
+    // The server answered the RETR with something other than success.
+    bool transferRefused() const;
 
     QString host_;
     quint16 port_ = 21;
