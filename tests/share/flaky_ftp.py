@@ -2,8 +2,9 @@
 
 Serves one file under the name NAME;SIZE in "Monton". The first CUTS transfers send only half of what was
 asked and close the data connection, answering 426 (mode cut) or 226 anyway (mode short); later ones send
-everything. Mode early answers the 426 while most of that half is still to come. Mode slow sends at about 50 MB/s, so a download can be interrupted half-way. PASV is served too, as an FTP
-proxy in front of a member's server would; USER lines are logged as "USER name". Prints its port; writes one line per RETR to LOG: "RETR offset".
+everything. Mode early answers the 426 while most of that half is still to come. Mode slow sends at about
+50 MB/s, so a download can be interrupted half-way. PASV is served too, as an FTP proxy in front of a member's
+server would; USER lines are logged as "USER name". Prints its port; writes one line per RETR to LOG: "RETR offset".
 usage: flaky_ftp.py FILE NAME CUTS MODE LOG
 """
 import socket
