@@ -29,10 +29,15 @@ public:
     void setHooks(FtpServerHooks hooks) { hooks_ = std::move(hooks); }
     const FtpServerHooks& hooks() const { return hooks_; }
 
-    // Limits: a control connection without a command, or a data connection without progress, is closed.
+    // Limits: a control connection without a command, a connection not logged in by the login limit, or a
+    // data connection without progress, is closed. The login limit keeps silent peers from holding the few
+    // places for the length of the idle limit.
+    static constexpr int kLoginTimeoutMs = 30 * 1000;
     void setIdleTimeout(int ms) { idleMs_ = ms; }
+    void setLoginTimeout(int ms) { loginMs_ = ms; }
     void setDataStallTimeout(int ms) { stallMs_ = ms; }
     int idleTimeout() const { return idleMs_; }
+    int loginTimeout() const { return loginMs_; }
     int dataStallTimeout() const { return stallMs_; }
 
     // Starts listening; false when the system refused (see lastError()).
@@ -58,6 +63,7 @@ private:
     QByteArray banner_ = "220 Ready";
     int maxClients_ = 3;
     int idleMs_ = 5 * 60 * 1000;
+    int loginMs_ = kLoginTimeoutMs;
     int stallMs_ = 60 * 1000;
     FtpServerHooks hooks_;
     QList<FtpSession*> sessions_;

@@ -24,8 +24,10 @@ constexpr qint64 kReadChunk = 16 * 1024;
 FtpSession::FtpSession(FtpServer& server, QTcpSocket* control) : server_(server), control_(control) {
     control_->setParent(this);
     idle_.setSingleShot(true);
+    login_.setSingleShot(true);
     stall_.setSingleShot(true);
     connect(&idle_, &QTimer::timeout, this, &FtpSession::close);
+    connect(&login_, &QTimer::timeout, this, &FtpSession::close);
     connect(&stall_, &QTimer::timeout, this, [this] { finishTransfer(false); });
     control_->setReadBufferSize(kReadChunk);
     connect(control_, &QTcpSocket::readyRead, this, &FtpSession::readControl);
@@ -38,6 +40,7 @@ FtpSession::FtpSession(FtpServer& server, QTcpSocket* control) : server_(server)
         }
     });
     restartIdleTimer();
+    login_.start(server_.loginTimeout());
 }
 
 FtpSession::~FtpSession() {
@@ -62,6 +65,7 @@ void FtpSession::close() {
     finishTransfer(false);
     closing_ = true;
     idle_.stop();
+    login_.stop();
     control_->abort();
     if (!closedSent_) {
         closedSent_ = true;
@@ -114,6 +118,8 @@ void FtpSession::serverCommand(const FtpCommand& command) {
     }
     if (key == "PASS") {
         loggedIn_ = server_.hooks().authenticate && server_.hooks().authenticate(*this, user_, param);
+        if (loggedIn_)
+            login_.stop();
         reply(loggedIn_ ? "230 User " + user_ + " logged in." : QByteArray("530 Login incorrect."));
         return;
     }

@@ -61,6 +61,7 @@ private:
     QTcpSocket* control_;
     FtpLineSplitter lines_;
     QTimer idle_;
+    QTimer login_; // runs until the peer logs in
     QByteArray home_, user_, userText_;
     int userValue_ = 0;
     bool loggedIn_ = false;

@@ -8,6 +8,7 @@
 #include "support/Unprivileged.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTreeWidgetItem>
@@ -143,6 +144,28 @@ TEST_F(FileServer, OfTheSameNameInTwoFoldersTheFirstOfTheRightSizeIsServed) {
     EXPECT_EQ(answers.mid(3), lines({"226 File sent ok", "226 File sent ok"}));
     EXPECT_EQ(share.folder.read(QStringLiteral("b")), other);
     EXPECT_EQ(share.folder.read(QStringLiteral("a")), song);
+}
+
+TEST_F(FileServer, ThreeSilentConnectionsGiveWayToADownloadWithin35Seconds) {
+    QElapsedTimer clock;
+    clock.start();
+    RawControl silent[3];
+    for (RawControl& c : silent) {
+        ASSERT_TRUE(c.open(port));
+        EXPECT_EQ(c.line(), "220 Trovamesh Dideredodu Daemon");
+    }
+    // Python's ftplib asks again every second, as a member's next attempt would.
+    QStringList answers = loggedIn({QStringLiteral("retr:Cancion uno.mp3;10000||") + out(QStringLiteral("x"))});
+    EXPECT_EQ(answers, lines({"421 Too many users connected."}));
+    while (answers.value(0) != QStringLiteral("220 Trovamesh Dideredodu Daemon") && clock.elapsed() < 35000) {
+        waitUntil([] { return false; }, 1000);
+        answers = loggedIn({QStringLiteral("retr:Cancion uno.mp3;10000||") + out(QStringLiteral("x"))});
+    }
+    EXPECT_LT(clock.elapsed(), 35000);
+    EXPECT_EQ(answers.value(3), QStringLiteral("226 File sent ok"));
+    EXPECT_EQ(share.folder.read(QStringLiteral("x")), song);
+    for (RawControl& c : silent)
+        EXPECT_TRUE(c.waitClosed(1000)) << "closed for not logging in";
 }
 
 TEST_F(FileServer, AFourthClientIsTurnedAway) {
