@@ -21,6 +21,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <stdexcept>
+
 namespace {
 
 int usage() {
@@ -67,8 +69,13 @@ int search(const ServiceConfig& config, const QString& text, QList<SearchResult>
         printLine(QStringLiteral(" El archivo busca.php no se encontró."), stderr);
         return 1;
     }
-    for (const QByteArray& line : lines)
-        results.append(SearchResult::fromReplyLine(line));
+    for (const QByteArray& line : lines) {
+        try {
+            results.append(SearchResult::fromReplyLine(line));
+        } catch (const std::invalid_argument& e) {
+            printLine(QString::fromUtf8(e.what()), stderr); // that row alone is left out
+        }
+    }
     return 0;
 }
 

@@ -18,6 +18,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 namespace {
 
 const char* const kNewSearch = "Nueva busqueda";
@@ -196,17 +198,19 @@ void TfBusqueda::showOnly(const QString& caption) {
 
 void TfBusqueda::addResults(const QByteArray& reply) {
     lvBusqueda->clear();
-    try {
-        for (const QByteArray& line : SearchResult::replyLines(reply)) {
-            const SearchResult result = SearchResult::fromReplyLine(line);
-            fillRow(*new QTreeWidgetItem(lvBusqueda), result);
+    for (const QByteArray& line : SearchResult::replyLines(reply)) {
+        SearchResult result;
+        try {
+            result = SearchResult::fromReplyLine(line);
+        } catch (const std::invalid_argument&) {
+            continue; // a row without a size in bytes cannot be downloaded; the others still can
         }
-    } catch (const std::exception& e) {
-        // The rows read so far stay; a reply that cannot be read is no list to download from.
-        reportError(hooks_.generalError, e);
-        return;
+        fillRow(*new QTreeWidgetItem(lvBusqueda), result);
     }
-    bBajar->setEnabled(true);
+    if (lvBusqueda->topLevelItemCount() == 0)
+        showOnly(QStringLiteral(" La busqueda no produjo resultados."));
+    else
+        bBajar->setEnabled(true);
 }
 
 void TfBusqueda::fillRow(QTreeWidgetItem& row, const SearchResult& r) {

@@ -260,17 +260,28 @@ TEST(SearchWindow, ServiceGoneIsAnErrorRow) {
     w.expectIdle();
 }
 
-TEST(SearchWindow, BadSizeStopsTheRowsAndShowsTheConversionError) {
+TEST(SearchWindow, ARowWhoseSizeIsNoNumberIsLeftOutAlone) {
     Scripted s;
     s.web.reply("/bintrova/busca.php",
-                {200, "nombre=a.mp3,tamanio=10\nnombre=b.mp3,tamanio=diez\nnombre=c.mp3,tamanio=30", {}});
+                {200, "nombre=a.mp3,tamanio=diez\nnombre=b.mp3,tamanio=20\nnombre=c.mp3,tamanio=-3\n"
+                      "nombre=d.mp3,tamanio=\nnombre=e.mp3,tamanio=50",
+                 {}});
     Search w(s.host());
     w.search(QStringLiteral("lobos"));
-    EXPECT_EQ(w.captions(), QStringList{"a.mp3"});
-    ASSERT_EQ(w.errors.size(), 1);
-    EXPECT_TRUE(w.errors[0].contains(QStringLiteral("diez"))) << w.errors[0].toStdString();
-    EXPECT_FALSE(w.window->bBajar->isEnabled());
+    EXPECT_EQ(w.captions(), (QStringList{"b.mp3", "e.mp3"}));
+    EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join('\n').toStdString();
+    ASSERT_TRUE(w.window->bBajar->isEnabled());
+    w.window->lvBusqueda->selectAll();
+    w.window->bBajar->click();
+    ASSERT_EQ(w.downloads.size(), 2);
+    EXPECT_EQ(w.downloads[1].bytes, QStringLiteral("50"));
     w.expectIdle();
+
+    // When no row has a size, nothing is there to download.
+    s.web.reply("/bintrova/busca.php", {200, "nombre=a.mp3,tamanio=diez", {}});
+    w.search(QStringLiteral("lobos"));
+    EXPECT_EQ(w.captions(), QStringList{" La busqueda no produjo resultados."});
+    EXPECT_FALSE(w.window->bBajar->isEnabled());
 }
 
 TEST(SearchWindow, AltoAbortsAndNuevaBusquedaClears) {
