@@ -54,7 +54,7 @@ int search(const ServiceConfig& config, const QString& text, QList<SearchResult>
     }
     TrovameshClient client(config, printedMessages());
     const QUrl requested = client.serviceBase().resolved(QUrl(QStringLiteral("busca.php")));
-    const PostResult answer = client.post("busca.php", searchBody(QString::fromUtf8(config.userName), trimmed));
+    const PostResult answer = client.post("busca.php", searchBody(config.userName, trimmed));
     if (answer.status != 0) {
         printLine(QStringLiteral(" Error:") + answer.message, stderr);
         return 1;

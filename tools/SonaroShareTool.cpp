@@ -14,6 +14,7 @@
 #include "ShareDownloadCommands.h"
 #include "ShareToolSupport.h"
 
+#include "common/Cp1252.h"
 #include "common/DataFolder.h"
 #include "common/ErrorDJ.h"
 #include "common/TArchivoIni.h"
@@ -105,7 +106,8 @@ int online(const QStringList& args) {
         // The keyring belongs to the desktop session; a headless run takes the password from its input.
         char line[256] = {};
         if (std::fgets(line, sizeof line, stdin) != nullptr)
-            config.password = QByteArray(line).trimmed().left(30);
+            // Typed in the terminal's code; the settings hold Windows-1252.
+            config.password = toCp1252(QString::fromLocal8Bit(QByteArray(line).trimmed())).left(30);
     }
     const QString missing = missingServiceSettings(config);
     if (!missing.isEmpty()) {
@@ -150,7 +152,7 @@ int online(const QStringList& args) {
         return 1;
     }
     printLine(QStringLiteral("En Trovamesh como %1, sirviendo en el puerto %2")
-                  .arg(QString::fromUtf8(config.userName))
+                  .arg(fromCp1252(config.userName))
                   .arg(service.server().port()));
     const int rc = runUntilSignal();
     auto notice = std::make_shared<ServiceNotice>();

@@ -1,5 +1,7 @@
 #include "share/FormEncode.h"
 
+#include "common/Cp1252.h"
+
 QByteArray FormEncode(const QByteArray& bytes) {
     static const char kHex[] = "0123456789ABCDEF";
     QByteArray out;
@@ -19,4 +21,4 @@ QByteArray FormEncode(const QByteArray& bytes) {
     return out;
 }
 
-QByteArray FormEncode(const QString& text) { return FormEncode(text.toLatin1()); }
+QByteArray FormEncode(const QString& text) { return FormEncode(toCp1252(text)); }

@@ -30,6 +30,6 @@ QString searchTextProblem(const QString& trimmed) {
     return problem;
 }
 
-QByteArray searchBody(const QString& userName, const QString& text) {
+QByteArray searchBody(const QByteArray& userName, const QString& text) {
     return "usuario=" + FormEncode(userName) + "&cadena=" + FormEncode(text);
 }

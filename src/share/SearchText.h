@@ -8,5 +8,5 @@
 // that would match every song.
 QString searchTextProblem(const QString& trimmed);
 
-// The body posted to busca.php.
-QByteArray searchBody(const QString& userName, const QString& text);
+// The body posted to busca.php; the user name as the settings hold it (Windows-1252).
+QByteArray searchBody(const QByteArray& userName, const QString& text);

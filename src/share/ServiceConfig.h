@@ -10,8 +10,8 @@ struct ServiceConfig {
     static constexpr const char* kDefaultService = "trovamesh.example.org";
     static constexpr const char* kDefaultProbe = "trovamesh.example.org";
 
-    QByteArray userName;       // NombreUsuario (UTF-8)
-    QByteArray password;       // Contrasenia (UTF-8); never logged nor shown
+    QByteArray userName;       // NombreUsuario (Windows-1252)
+    QByteArray password;       // Contrasenia (Windows-1252); never logged nor shown
     QByteArray downloadFolder; // DirDescargas
     QString httpProxyHost;     // HostProxyHTTP; empty: direct
     quint16 httpProxyPort = 80;

@@ -170,7 +170,7 @@ void TfBusqueda::bBuscarClick() {
     const ServiceConfig& config = client_.config();
     http_->setProxy(config.httpProxyHost, config.httpProxyPort);
     requested_ = client_.serviceBase().resolved(QUrl(QStringLiteral("busca.php")));
-    http_->postAsync(requested_, searchBody(QString::fromUtf8(config.userName), text));
+    http_->postAsync(requested_, searchBody(config.userName, text));
 }
 
 void TfBusqueda::httpRequestDone(int error) {

@@ -1,5 +1,6 @@
 #include "share/TrovameshClient.h"
 
+#include "common/Cp1252.h"
 #include "common/ErrorDJ.h"
 #include "common/ServiceReplies.h"
 #include "net/FtpClient.h"
@@ -21,7 +22,7 @@ const QByteArray kProbeUser = "anonymous";
 const QByteArray kProbePassword = "sonaro@trovamesh.org";
 
 QString unknownUserText(const QByteArray& user) {
-    return QStringLiteral("El nombre de usuario ") + QString::fromUtf8(user) +
+    return QStringLiteral("El nombre de usuario ") + fromCp1252(user) +
            QStringLiteral("! es invalido, por favor revisalo.");
 }
 const char* const kWrongPasswordText =
@@ -47,8 +48,6 @@ void notify(const std::function<void(const QString&)>& sink, const QString& text
 TrovameshClient::TrovameshClient(ServiceConfig config, ServiceMessages messages)
     : config_(std::move(config)), messages_(std::move(messages)), bannerLink_(config_.homePage()) {}
 
-QByteArray TrovameshClient::FormEncode8(const QByteArray& utf8) { return FormEncode(QString::fromUtf8(utf8)); }
-
 QUrl TrovameshClient::serviceBase() const {
     if (!remembered_.isEmpty())
         return remembered_;
@@ -72,7 +71,7 @@ PostResult TrovameshClient::post(const QByteArray& script, const QByteArray& bod
 }
 
 QByteArray TrovameshClient::loginBody() const {
-    return "&Usuario=" + text(config_.userName) + "&Contras=" + text(config_.password) + "&Version=" +
+    return "&Usuario=" + FormEncode(config_.userName) + "&Contras=" + FormEncode(config_.password) + "&Version=" +
            QByteArray(kVersion) + "&IPLocal=" + FormEncode(config_.interfaceAddress) + "&Puerto=" +
            QByteArray::number(serverPort_);
 }
@@ -110,13 +109,13 @@ void TrovameshClient::Login() {
             onLoggedIn();
     } else if (r.reply == kTooOld) {
         const QUrl home = config_.homePage();
-        notify(messages_.info, QStringLiteral("Truco dice:\r\n  \"") + QString::fromUtf8(r.reply) +
+        notify(messages_.info, QStringLiteral("Truco dice:\r\n  \"") + fromCp1252(r.reply) +
                                    QStringLiteral("\"\r\n\r\nRazón: ") + QString::fromUtf8(kTooOldReason) +
                                    home.toString());
         if (messages_.openUrl)
             messages_.openUrl(home);
     } else {
-        notify(messages_.info, QString::fromUtf8(r.reply));
+        notify(messages_.info, fromCp1252(r.reply));
     }
 }
 
@@ -133,7 +132,7 @@ void TrovameshClient::Relogin() {
         raiseError(prefix + QStringLiteral("Contraseña incorrecta."));
     if (r.reply == kTooOld)
         raiseError(prefix + QStringLiteral("Version antigua de Sonaro."));
-    raiseError(QString::fromUtf8(r.reply));
+    raiseError(fromCp1252(r.reply));
 }
 
 void TrovameshClient::UploadSharedFiles() {
@@ -152,14 +151,14 @@ void TrovameshClient::UploadSharedFiles() {
             continue;
         files += line + "\r\n";
     }
-    const PostResult r = post("recibedb.php", "Usuario=" + text(config_.userName) + "&Contras=" +
-                                                  text(config_.password) + "&Archivos=" + FormEncode(files));
+    const PostResult r = post("recibedb.php", "Usuario=" + FormEncode(config_.userName) + "&Contras=" +
+                                                  FormEncode(config_.password) + "&Archivos=" + FormEncode(files));
     if (r.status != 0) {
         notify(messages_.error, QStringLiteral("Error fatal al enviar la base de datos: ") + r.message);
         return;
     }
     if (r.reply != kFilesOk)
-        raiseError(QStringLiteral("El servidor ha rechazado la base de datos: \"") + QString::fromUtf8(r.reply) +
+        raiseError(QStringLiteral("El servidor ha rechazado la base de datos: \"") + fromCp1252(r.reply) +
                    QLatin1Char('"'));
 }
 
@@ -186,7 +185,7 @@ std::function<void()> TrovameshClient::beginLogout(const std::shared_ptr<Service
         } else if (r.reply == kTooOld) {
             notice = {ServiceNotice::Kind::Info, QString::fromUtf8(kTooOldReason) + home.toString(), home};
         } else if (r.reply != kLogoutOk) {
-            notice = {ServiceNotice::Kind::Info, QString::fromUtf8(r.reply), {}};
+            notice = {ServiceNotice::Kind::Info, fromCp1252(r.reply), {}};
         }
     };
 }

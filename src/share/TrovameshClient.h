@@ -69,8 +69,6 @@ public:
 
 private:
     ServiceTarget target() const;
-    QByteArray text(const QByteArray& utf8) const { return FormEncode8(utf8); }
-    static QByteArray FormEncode8(const QByteArray& utf8);
 
     ServiceConfig config_;
     ServiceMessages messages_;

@@ -66,7 +66,7 @@ struct Member {
     }
 
     QList<SearchResult> search(const QString& text) {
-        const PostResult r = client->post("busca.php", searchBody(QString::fromUtf8(client->config().userName), text));
+        const PostResult r = client->post("busca.php", searchBody(client->config().userName, text));
         EXPECT_EQ(r.status, 0) << r.message.toStdString();
         QList<SearchResult> found;
         for (const QByteArray& line : SearchResult::replyLines(r.reply))

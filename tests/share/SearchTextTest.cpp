@@ -29,8 +29,9 @@ TEST(SearchText, EachCheckReplacesTheOneBefore) {
 }
 
 TEST(SearchText, BodyIsFormEncodedInTheServiceCodePage) {
-    EXPECT_EQ(searchBody(QStringLiteral("ana_1"), QStringLiteral("Los Lobos")), "usuario=ana%5F1&cadena=Los+Lobos");
-    EXPECT_EQ(searchBody(QStringLiteral("ana"), QStringLiteral("canción & más=1")),
+    EXPECT_EQ(searchBody("ana_1", QStringLiteral("Los Lobos")), "usuario=ana%5F1&cadena=Los+Lobos");
+    EXPECT_EQ(searchBody("Pe\xF1" "a", QStringLiteral("€ canción")), "usuario=Pe%F1a&cadena=%80+canci%F3n");
+    EXPECT_EQ(searchBody("ana", QStringLiteral("canción & más=1")),
               "usuario=ana&cadena=canci%F3n+%26+m%E1s%3D1");
 }
 
