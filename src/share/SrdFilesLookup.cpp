@@ -18,7 +18,8 @@ bool plainName(QByteArrayView name) {
 } // namespace
 
 SharedFileMatch lookupSharedFile(QByteArrayView srdFiles, QByteArrayView request) {
-    const qsizetype semi = request.indexOf(';');
+    // A name may hold ';' itself; the size follows the last one.
+    const qsizetype semi = request.lastIndexOf(';');
     if (semi < 0)
         return failed("Falta el tama\xf1" "o del archivo."); // Windows-1252, as every text on the wire
     const QByteArrayView name = request.first(semi);
@@ -33,6 +34,7 @@ SharedFileMatch lookupSharedFile(QByteArrayView srdFiles, QByteArrayView request
         return failed("Nombre de archivo invalido.");
 
     QByteArrayView folder;
+    bool goneCandidate = false;
     qsizetype start = 0;
     while (start < srdFiles.size()) {
         qsizetype end = srdFiles.indexOf('\n', start);
@@ -53,8 +55,11 @@ SharedFileMatch lookupSharedFile(QByteArrayView srdFiles, QByteArrayView request
             continue;
         const QByteArray path = folder.toByteArray() + name.toByteArray();
         struct stat info {};
-        if (::stat(path.constData(), &info) != 0)
-            return failed("El archivo ya no existe.");
+        // A copy deleted since the scan does not hide a later copy of the same name and size.
+        if (::stat(path.constData(), &info) != 0) {
+            goneCandidate = true;
+            continue;
+        }
         if (S_ISREG(info.st_mode) && info.st_size == expected) {
             SharedFileMatch m;
             m.kind = SharedFileMatch::Kind::Found;
@@ -64,5 +69,7 @@ SharedFileMatch lookupSharedFile(QByteArrayView srdFiles, QByteArrayView request
             return m;
         }
     }
+    if (goneCandidate)
+        return failed("El archivo ya no existe.");
     return {};
 }

@@ -13,8 +13,9 @@ struct SharedFileMatch {
     QByteArray errorText; // Failed: why
 };
 
-// Reads the lines of SrdFiles.dat from the start: a "*" line sets the folder; a file line whose whole name
-// field equals the name is a candidate, and the first candidate whose file on disk has the asked size is
-// the match. The name must be a plain file name: not empty, not "." or "..", without '/' or NUL. A candidate
-// whose file is gone fails the lookup.
+// The name and the size are split at the last ';', since a name may hold one. Reads the lines of
+// SrdFiles.dat from the start: a "*" line sets the folder; a file line whose whole name field equals the
+// name is a candidate, and the first candidate whose file on disk has the asked size is the match. The name
+// must be a plain file name: not empty, not "." or "..", without '/' or NUL. When no candidate matches and
+// one of them is gone from the disk, the lookup fails with "El archivo ya no existe.".
 SharedFileMatch lookupSharedFile(QByteArrayView srdFiles, QByteArrayView request);

@@ -146,6 +146,15 @@ TEST_F(FileServer, OfTheSameNameInTwoFoldersTheFirstOfTheRightSizeIsServed) {
     EXPECT_EQ(share.folder.read(QStringLiteral("a")), song);
 }
 
+TEST_F(FileServer, ACopyDeletedSinceTheScanLeavesTheNextCopyServed) {
+    const QByteArray second = share.addSong(QStringLiteral("more/Cancion uno.mp3"), 10000, 4);
+    ASSERT_EQ(share.shareAndScan({QStringLiteral("music/"), QStringLiteral("more/")}), 2);
+    ASSERT_TRUE(QFile::remove(share.root() + QStringLiteral("music/Cancion uno.mp3")));
+    const QStringList answers = loggedIn({QStringLiteral("retr:Cancion uno.mp3;10000||") + out(QStringLiteral("x"))});
+    EXPECT_EQ(answers.value(3), QStringLiteral("226 File sent ok"));
+    EXPECT_EQ(share.folder.read(QStringLiteral("x")), second);
+}
+
 TEST_F(FileServer, ThreeSilentConnectionsGiveWayToADownloadWithin35Seconds) {
     QElapsedTimer clock;
     clock.start();

@@ -190,7 +190,10 @@ TEST(Lookup, OnlyAWholeSharedNameWithItsSizeIsFound) {
         EXPECT_EQ(m.kind, c.kind) << c.request.constData();
         EXPECT_EQ(m.path, c.path) << c.request.constData();
     }
-    // A candidate whose file is gone fails the lookup.
+    // A copy gone from the disk does not hide a later one; with no other match it fails the lookup.
     QFile::remove(folder.file(QStringLiteral("one/song.mp3")));
-    EXPECT_EQ(lookupSharedFile(srd, "song.mp3;200").kind, K::Failed);
+    EXPECT_EQ(lookupSharedFile(srd, "song.mp3;200").path, two + "song.mp3");
+    const SharedFileMatch gone = lookupSharedFile(srd, "song.mp3;100");
+    EXPECT_EQ(gone.kind, K::Failed);
+    EXPECT_EQ(gone.errorText, "El archivo ya no existe.");
 }
