@@ -176,7 +176,7 @@ int getCommand(const QStringList& args) {
     int failures = 0;
     for (const SearchResult& r : results) {
         printResult(r);
-        const QFileInfo local(QFile::decodeName(downloads.downloadFolder() + toCp1252(r.nombre)));
+        const QFileInfo local(QFile::decodeName(downloads.downloadFolder()) + r.nombre);
         if (plainDownloadName(toCp1252(r.nombre)) && local.exists() && local.size() > r.bytes.toLongLong()) {
             printLine(QStringLiteral("%1 ya existe y es más grande que el de la busqueda: no se baja.")
                           .arg(local.filePath()), stderr);

@@ -75,12 +75,12 @@ public:
         ids_.insert(id);
         names_[id] = name;
         printLine(QStringLiteral("Transmitiendo %1 (%2) a %3")
-                      .arg(QFile::decodeName(name), sizeText(size), QString::fromLatin1(nickname)));
+                      .arg(fromCp1252(name), sizeText(size), fromCp1252(nickname)));
         return id;
     }
     void setUploadProgress(int, int) override {}
     void removeUpload(int id) override {
-        printLine(QStringLiteral("Fin de %1").arg(QFile::decodeName(names_[id])));
+        printLine(QStringLiteral("Fin de %1").arg(fromCp1252(names_[id])));
         ids_.erase(id);
         names_.erase(id);
     }
@@ -166,7 +166,8 @@ int online(const QStringList& args) {
 }
 
 int scan() {
-    const int files = ScanSharedFolders(dataFolder());
+    int leftOut = 0;
+    const int files = ScanSharedFolders(dataFolder(), {}, &leftOut);
     if (files < 0) {
         printLine(QStringLiteral("No hay directorios compartidos: falta ") + dataFolder() +
                       QStringLiteral("DirsComp.dat"),
@@ -174,6 +175,8 @@ int scan() {
         return 1;
     }
     printLine(QStringLiteral("%1 archivos compartidos").arg(files));
+    if (leftOut > 0)
+        printLine(leftOutNote(leftOut));
     return 0;
 }
 

@@ -61,7 +61,8 @@ QByteArray Downloads::downloadFolder() const {
     return folder;
 }
 
-QByteArray Downloads::localPath(const QString& name) const { return downloadFolder() + toCp1252(name); }
+// The name travels in Windows-1252; on disk it is written as the file system writes every name.
+QByteArray Downloads::localPath(const QString& name) const { return downloadFolder() + QFile::encodeName(name); }
 
 void Downloads::report(const std::function<void(const QString&)>& f, const QString& text) const {
     if (f)

@@ -1,7 +1,6 @@
 #include "share/ScanSharedFolders.h"
 
 #include "common/AtomicFile.h"
-#include "common/Cp1252.h"
 #include "share/SharedFileList.h"
 #include "share/SharedFolders.h"
 
@@ -13,7 +12,13 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
-int ScanSharedFolders(const QString& dataFolder, const std::function<void(const QString&)>& status) {
+QString leftOutNote(int leftOut) {
+    if (leftOut <= 0)
+        return {};
+    return QString::number(leftOut) + QStringLiteral(" archivos no se comparten: su nombre no cabe en Windows-1252");
+}
+
+int ScanSharedFolders(const QString& dataFolder, const std::function<void(const QString&)>& status, int* leftOut) {
     bool listed = false;
     const QByteArrayList folders = readDirsComp(dirsCompPath(dataFolder), &listed);
     if (!listed)
@@ -26,11 +31,12 @@ int ScanSharedFolders(const QString& dataFolder, const std::function<void(const 
         if (!status)
             return;
         QMetaObject::invokeMethod(
-            guard.data(), [guard, status, text] { if (guard) status(fromCp1252(text)); }, Qt::QueuedConnection);
+            guard.data(), [guard, status, text] { if (guard) status(QFile::decodeName(text)); }, Qt::QueuedConnection);
     };
     struct Result {
         QByteArray bytes;
         int files = 0;
+        int leftOut = 0;
     };
     QFutureWatcher<Result> watcher;
     QEventLoop loop;
@@ -39,7 +45,7 @@ int ScanSharedFolders(const QString& dataFolder, const std::function<void(const 
         SharedFileList list(forward);
         for (const QByteArray& folder : folders)
             list.scanFolder(folder.endsWith('/') ? folder : folder + '/');
-        return Result{list.bytes(), list.fileCount()};
+        return Result{list.bytes(), list.fileCount(), list.leftOutCount()};
     }));
     if (!watcher.isFinished())
         loop.exec();
@@ -49,5 +55,7 @@ int ScanSharedFolders(const QString& dataFolder, const std::function<void(const 
     writeFileAtomically(srdFilesPath(dataFolder), result.bytes);
     if (status)
         status(QString());
+    if (leftOut != nullptr)
+        *leftOut = result.leftOut;
     return result.files;
 }

@@ -1,6 +1,7 @@
 #include "share/SharedFileList.h"
 
 #include "library/TID3.h"
+#include "share/SharedFileNames.h"
 
 #include <algorithm>
 #include <atomic>
@@ -88,6 +89,8 @@ void SharedFileList::scanFolder(const QByteArray& folder) {
     }
     --foldersUntilReport;
 
+    // The folder as SrdFiles.dat names it; a folder whose path Windows-1252 cannot write shares nothing.
+    const std::optional<QByteArray> sharedFolder = sharedNameOf(folder);
     bool folderLineDue = true;
     for (const Entry& entry : listFolder(folder)) {
         const QByteArray path = folder + entry.name;
@@ -103,6 +106,11 @@ void SharedFileList::scanFolder(const QByteArray& folder) {
         // A name the line format cannot hold is left out.
         if (entry.name.contains(kBel) || entry.name.contains('\r') || entry.name.contains('\n'))
             continue;
+        const std::optional<QByteArray> sharedName = sharedNameOf(entry.name);
+        if (!sharedFolder || !sharedName) {
+            ++leftOut_;
+            continue;
+        }
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             continue;
@@ -123,10 +131,10 @@ void SharedFileList::scanFolder(const QByteArray& folder) {
             tag = {};
         if (folderLineDue) {
             report(folder);
-            lines_.append('*' + folder);
+            lines_.append('*' + *sharedFolder);
             folderLineDue = false;
         }
-        lines_.append(fileLine(entry.name, info.st_size, tag.Titulo, tag.Artista));
+        lines_.append(fileLine(*sharedName, info.st_size, tag.Titulo, tag.Artista));
         ++files_;
     }
 }

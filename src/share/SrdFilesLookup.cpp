@@ -1,5 +1,7 @@
 #include "share/SrdFilesLookup.h"
 
+#include "share/SharedFileNames.h"
+
 #include <sys/stat.h>
 
 namespace {
@@ -53,7 +55,7 @@ SharedFileMatch lookupSharedFile(QByteArrayView srdFiles, QByteArrayView request
         const qsizetype bel = line.indexOf('\x07');
         if (bel < 0 || line.first(bel) != name || folder.isEmpty())
             continue;
-        const QByteArray path = folder.toByteArray() + name.toByteArray();
+        const QByteArray path = diskPathOf(folder.toByteArray() + name.toByteArray());
         struct stat info {};
         // A copy deleted since the scan does not hide a later copy of the same name and size.
         if (::stat(path.constData(), &info) != 0) {

@@ -95,6 +95,9 @@ void TfFolders::sbOKClick() {
         QWidget* w;
         ~Reenable() { w->setEnabled(true); }
     } reenable{this};
-    ScanSharedFolders(dataFolder_, status_);
+    int leftOut = 0;
+    ScanSharedFolders(dataFolder_, status_, &leftOut);
+    if (status_ && leftOut > 0)
+        status_(leftOutNote(leftOut));
     accept();
 }

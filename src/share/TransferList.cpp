@@ -5,7 +5,6 @@
 #include "share/TransferText.h"
 
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QMenu>
 #include <QHeaderView>
 
@@ -126,7 +125,7 @@ int TransferList::addUpload(const QByteArray& name, qint64 size, const QByteArra
     const int id = newEntryId();
     auto* item = new QTreeWidgetItem(this);
     item->setText(ColId, QString::number(id));
-    item->setText(ColArchivo, QFile::decodeName(name)); // a file-system name
+    item->setText(ColArchivo, fromCp1252(name));
     item->setText(ColPct, QStringLiteral("0%"));
     item->setText(ColTamanio, sizeText(size));
     item->setText(ColEstado, QStringLiteral("Transmitiendo"));

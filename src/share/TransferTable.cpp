@@ -4,7 +4,6 @@
 #include "common/ErrorDJ.h"
 #include "share/TransferText.h"
 
-#include <QFile>
 
 int TransferTable::indexOf(int id) const {
     for (int i = 0; i < entries_.size(); ++i)
@@ -55,7 +54,7 @@ int TransferTable::addUpload(const QByteArray& name, qint64 size, const QByteArr
     e.id = smallestFreeId(ids);
     if (e.id < 0)
         raiseError(noFreeIdMessage());
-    e.nombre = QFile::decodeName(name);
+    e.nombre = fromCp1252(name);
     e.pctaje = QStringLiteral("0%");
     e.sizekb = sizeText(size);
     e.estado = QStringLiteral("Transmitiendo");

@@ -90,7 +90,9 @@ void TrovameshClient::Login() {
         Relogin();
         return;
     }
-    ScanSharedFolders(config_.dataFolder, messages_.status);
+    int leftOut = 0;
+    ScanSharedFolders(config_.dataFolder, messages_.status, &leftOut);
+    scanNote_ = leftOutNote(leftOut);
     loggedIn_ = false;
     const PostResult r = post("login.php", loginBody());
     if (r.status != 0) {

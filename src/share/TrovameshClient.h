@@ -52,6 +52,8 @@ public:
     // The interactive login: rescans the shared folders, logs in, uploads SrdFiles.dat. A rejected upload
     // throws; every other outcome is a message.
     void Login();
+    // After a login's scan: the status text about files left out for their names, or empty.
+    const QString& scanNote() const { return scanNote_; }
     // The silent login of every 30 minutes; throws with the text to show.
     void Relogin();
     // Sends SrdFiles.dat's file lines; throws when the service rejects them.
@@ -76,4 +78,5 @@ private:
     bool loggedIn_ = false;
     QUrl remembered_;
     QUrl bannerLink_;
+    QString scanNote_;
 };

@@ -39,6 +39,7 @@ bool connectToService(TrovameshClient& client, THiloTM& service, const ConnectHo
     } catch (const std::exception& e) {
         call(hooks.generalError, exceptionText(e));
     }
-    call(hooks.status, QString());
+    // The status line ends clear, or with what the login's scan left out.
+    call(hooks.status, client.scanNote());
     return client.loggedIn();
 }

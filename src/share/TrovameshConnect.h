@@ -20,5 +20,5 @@ struct ConnectHooks {
 
 // The service button's way online: the interface test (unless the user picked the interface), the banner,
 // the file server and the login. Every failure is reported through hooks; answers whether the user is
-// online. The status line is cleared at the end.
+// online. The status line is cleared at the end, unless the login's scan left files out: then it says so.
 bool connectToService(TrovameshClient& client, THiloTM& service, const ConnectHooks& hooks);

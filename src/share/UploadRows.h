@@ -6,8 +6,8 @@
 class UploadRows {
 public:
     virtual ~UploadRows() = default;
-    // A row "Transmitiendo" for name, size and the peer's nickname; answers its entry ID. Throws
-    // std::runtime_error when no ID is free.
+    // A row "Transmitiendo" for name, size and the peer's nickname (both Windows-1252, as the peer asked);
+    // answers its entry ID. Throws std::runtime_error when no ID is free.
     virtual int addUpload(const QByteArray& name, qint64 size, const QByteArray& nickname) = 0;
     virtual void setUploadProgress(int id, int percent) = 0;
     virtual void removeUpload(int id) = 0;

@@ -4,12 +4,16 @@
 #include "common/MessageBoxes.h"
 #include "share/EnterCounter.h"
 #include "share/ScriptedService.h"
+#include "share/SharedFolders.h"
 #include "share/TfBusqueda.h"
 #include "share/TrovameshClient.h"
 #include "share/TrovameshPage.h"
 #include "support/TempFolder.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -108,6 +112,58 @@ private Q_SLOTS:
         QVERIFY(main.searchWindow() != nullptr);
         QTRY_COMPARE(searches(web), qsizetype(3));
         main.close();
+    }
+
+    // The account as sonaro.ini holds it (Windows-1252) and a shared folder with one name Windows-1252 can
+    // write and one it cannot: login, upload, search and logout all carry the code page's bytes, and the
+    // status line tells what was left out.
+    void accentsTravelAsTheSavedSettingsHoldThem() {
+        ScriptedService web;
+        web.reply("/trovamesh/dbanner.gif", {200, "GIF89a", {}});
+        web.reply("/trovamesh/durl.txt", {200, "http://comunidad.example.org/", {}});
+        web.reply("/bintrova/login.php", {200, "Login OK", {}});
+        web.reply("/bintrova/recibedb.php", {200, "DBRecv OK", {}});
+        web.reply("/bintrova/busca.php", {200, "nombre=Canci\xF3n.mp3,tamanio=5,usuario=Jos\xE9", {}});
+        web.reply("/bintrova/logout.php", {200, "Logout OK", {}});
+        TempFolder dir;
+        dir.write(QStringLiteral("música/Canción.mp3"), "12345");
+        dir.write(QStringLiteral("música/日本の歌.mp3"), "123");
+        writeDirsComp(dirsCompPath(dir.path()), {QFile::encodeName(dir.file(QStringLiteral("música/")))});
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const QByteArray port = QByteArray::number(probe.serverPort());
+        probe.close();
+        dir.write(QStringLiteral("sonaro.ini"),
+                  "NombreUsuario=Pe\xF1" "a\r\nContrasenia=contrase\xF1" "a\r\nDirDescargas=/tmp/\r\n"
+                  "MostrarComboTCP=si\r\nInterfazTCP=127.0.0.1\r\nPuertoServidor=" + port +
+                  "\r\nServidorTrovamesh=127.0.0.1:" + QByteArray::number(web.port()) + "\r\n");
+
+        TfMain main(quietStartup(dir));
+        main.show();
+        main.sbTMusicClick();
+        QVERIFY(main.serviceClient() != nullptr && main.serviceClient()->loggedIn());
+        QCOMPARE(main.trovameshPage()->statusLine()->text(),
+                 QStringLiteral("1 archivos no se comparten: su nombre no cabe en Windows-1252"));
+        main.trovameshPage()->searchBox()->setText(QStringLiteral("canción"));
+        main.sbBuscarClick();
+        QVERIFY(main.searchWindow() != nullptr);
+        QTRY_COMPARE(main.searchWindow()->lvBusqueda->topLevelItemCount(), 1);
+        QTRY_COMPARE(main.searchWindow()->lvBusqueda->topLevelItem(0)->text(TfBusqueda::Nombre),
+                     QStringLiteral("Canción.mp3"));
+        QCOMPARE(main.searchWindow()->lvBusqueda->topLevelItem(0)->text(TfBusqueda::Usuario), QStringLiteral("José"));
+        main.close();
+
+        QHash<QByteArray, QByteArray> bodies;
+        for (const ScriptedService::Request& r : web.requests())
+            bodies.insert(r.path.mid(r.path.lastIndexOf('/') + 1), r.body);
+        const QByteArray account = "Usuario=Pe%F1a&Contras=contrase%F1a";
+        QCOMPARE(bodies.value("login.php"), "&" + account + "&Version=2.65&IPLocal=127%2E0%2E0%2E1&Puerto=" + port);
+        QCOMPARE(bodies.value("recibedb.php"),
+                 account + "&Archivos=Canci%F3n%2Emp3%075%07Canci%F3n%07Artista+desconocido%070%0D%0A");
+        QCOMPARE(bodies.value("busca.php"), QByteArray("usuario=Pe%F1a&cadena=canci%F3n"));
+        QCOMPARE(bodies.value("logout.php"), bodies.value("login.php"));
+        // Saved as they were read.
+        QVERIFY(dir.read(QStringLiteral("sonaro.ini")).contains("NombreUsuario=Pe\xF1" "a\r\n"));
     }
 };
 

@@ -146,6 +146,25 @@ TEST_F(FileServer, OfTheSameNameInTwoFoldersTheFirstOfTheRightSizeIsServed) {
     EXPECT_EQ(share.folder.read(QStringLiteral("a")), song);
 }
 
+TEST_F(FileServer, AccentedNamesAndNamesWithASemicolonAreServedAndShownRight) {
+    const QByteArray cancion = share.addSong(QStringLiteral("music/Música/Canción.mp3"), 3000, 7);
+    const QByteArray artist = share.addSong(QStringLiteral("music/Artist; Song.mp3"), 4000, 8);
+    ASSERT_EQ(share.shareAndScan(), 3);
+    QStringList shown;
+    TransferList& list = *share.list;
+    QObject::connect(list.model(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex&) {
+        if (a.column() == TransferList::ColUsuario)
+            shown << list.topLevelItem(a.row())->text(TransferList::ColArchivo);
+    });
+    // ftplib sends the names in Latin-1, which is Windows-1252 for these letters.
+    const QStringList answers = loggedIn({QStringLiteral("retr:Canción.mp3;3000||") + out(QStringLiteral("c")),
+                                          QStringLiteral("retr:Artist; Song.mp3;4000||") + out(QStringLiteral("a"))});
+    EXPECT_EQ(answers.mid(3), lines({"226 File sent ok", "226 File sent ok"}));
+    EXPECT_EQ(share.folder.read(QStringLiteral("c")), cancion);
+    EXPECT_EQ(share.folder.read(QStringLiteral("a")), artist);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Canción.mp3"), QStringLiteral("Artist; Song.mp3")}));
+}
+
 TEST_F(FileServer, ACopyDeletedSinceTheScanLeavesTheNextCopyServed) {
     const QByteArray second = share.addSong(QStringLiteral("more/Cancion uno.mp3"), 10000, 4);
     ASSERT_EQ(share.shareAndScan({QStringLiteral("music/"), QStringLiteral("more/")}), 2);

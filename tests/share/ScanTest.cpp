@@ -197,3 +197,48 @@ TEST(Lookup, OnlyAWholeSharedNameWithItsSizeIsFound) {
     EXPECT_EQ(gone.kind, K::Failed);
     EXPECT_EQ(gone.errorText, "El archivo ya no existe.");
 }
+
+TEST(Scan, NamesGoInWindows1252AndNamesItCannotWriteAreLeftOut) {
+    ensureApplication();
+    TempFolder folder;
+    const Tree tree{{{QStringLiteral("s/Canción.mp3"), 10},
+                     {QStringLiteral("s/Artist; Song.mp3"), 11},
+                     {QStringLiteral("s/Música/Árbol de acá.mp3"), 12},
+                     {QStringLiteral("s/日本の歌.mp3"), 13},
+                     {QStringLiteral("s/Ελληνικά/uno.mp3"), 14},
+                     {QStringLiteral("s/Ελληνικά/dos/tres.mp3"), 15},
+                     {QStringLiteral("s/ok/€ euro.wav"), 16}}};
+    const QByteArray s = fs(folder.file(QStringLiteral("s/")));
+    EXPECT_EQ(scanOf(folder, tree),
+              '*' + s + "\r\n" + file("Artist; Song.mp3", 11, "Artist; Song") +
+                  file("Canci\xF3n.mp3", 10, "Canci\xF3n") + '*' + s + "M\xFAsica/\r\n" +
+                  file("\xC1rbol de ac\xE1.mp3", 12, "\xC1rbol de ac\xE1") + '*' + s + "ok/\r\n" +
+                  file("\x80 euro.wav", 16, "\x80 euro"));
+
+    // The names the peers ask for find the files on disk.
+    const QByteArray srd = scanOf(folder, {});
+    const struct {
+        QByteArray request, path;
+    } found[] = {
+        {"Canci\xF3n.mp3;10", s + fs(QStringLiteral("Canción.mp3"))},
+        {"Artist; Song.mp3;11", s + "Artist; Song.mp3"},
+        {"\xC1rbol de ac\xE1.mp3;12", s + fs(QStringLiteral("Música/Árbol de acá.mp3"))},
+        {"\x80 euro.wav;16", s + fs(QStringLiteral("ok/€ euro.wav"))},
+    };
+    for (const auto& f : found) {
+        const SharedFileMatch m = lookupSharedFile(srd, f.request);
+        EXPECT_EQ(m.kind, SharedFileMatch::Kind::Found) << f.request.toHex().constData();
+        EXPECT_EQ(m.path, f.path) << f.request.toHex().constData();
+        EXPECT_EQ(m.name + ';' + QByteArray::number(m.size), f.request);
+    }
+
+    // The whole scan counts what it left out, and the note says how many.
+    QDir().mkpath(folder.file(QStringLiteral("home")));
+    const QString data = folder.file(QStringLiteral("home/"));
+    writeDirsComp(dirsCompPath(data), {s});
+    int leftOut = -1;
+    EXPECT_EQ(ScanSharedFolders(data, {}, &leftOut), 4);
+    EXPECT_EQ(leftOut, 3);
+    EXPECT_EQ(leftOutNote(leftOut), QStringLiteral("3 archivos no se comparten: su nombre no cabe en Windows-1252"));
+    EXPECT_EQ(leftOutNote(0), QString());
+}

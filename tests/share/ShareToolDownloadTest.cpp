@@ -5,6 +5,7 @@
 #include "ShareFixture.h"
 #include "net/NetTestSupport.h"
 #include "server/ServerProcess.h"
+#include "share/SharedFolders.h"
 #include "support/TempFolder.h"
 
 #include <QFile>
@@ -74,6 +75,58 @@ TEST(ShareToolDownload, MemberBSearchesAndDownloadsThreeSongsFromMemberA) {
 
     EXPECT_EQ(online.stop(), 0);
     EXPECT_TRUE(QFile::exists(a + QStringLiteral("DownLst.dat"))) << "saved after the logout";
+}
+
+TEST(ShareToolDownload, AccentedNamesAreFoundShownAndDownloadedUnderTheirOwnNames) {
+    ensureApplication();
+    TempFolder folder;
+    ServerProcess service;
+    ASSERT_TRUE(service.start({QStringLiteral("--db"), QStringLiteral("sqlite:") + folder.file(QStringLiteral("t.db"))}))
+        << service.log().constData();
+    ASSERT_EQ(signUp(service.port(), "ana", "clave1"), "Nuevo OK");
+
+    // Member A shares three names Windows-1252 can write and one it cannot.
+    const quint16 servicePort = quint16(service.port());
+    const QString a =
+        member(folder, QStringLiteral("a"), memberIni("ana", folder.file(QStringLiteral("a/desc/")), servicePort));
+    const QStringList names = {QStringLiteral("Canción.mp3"), QStringLiteral("Árbol de acá.mp3"),
+                               QStringLiteral("Artist; Song.mp3")};
+    QList<QByteArray> songs;
+    for (int i = 0; i < names.size(); ++i)
+        songs << randomSong(200'000 + i, quint32(40 + i));
+    for (int i = 0; i < names.size(); ++i)
+        folder.write(QStringLiteral("a/music/") + names[i], songs[i]);
+    folder.write(QStringLiteral("a/music/日本の歌.mp3"), randomSong(1000, 9));
+    writeDirsComp(dirsCompPath(a), {QFile::encodeName(folder.file(QStringLiteral("a/music/")))});
+    OnlineMember online;
+    ASSERT_TRUE(online.start(a, "ana", "clave1")) << online.output().constData() << online.errors().constData();
+    EXPECT_TRUE(online.output().contains("1 archivos no se comparten: su nombre no cabe en Windows-1252\n"))
+        << online.output().constData();
+
+    // Member B finds each by a word of its own, accents and all, and brings it home under the same name.
+    const QString b =
+        member(folder, QStringLiteral("b"), memberIni("beto", folder.file(QStringLiteral("b/desc/")), servicePort));
+    const QStringList words = {QStringLiteral("canción"), QStringLiteral("acá"), QStringLiteral("Song")};
+    for (int i = 0; i < names.size(); ++i) {
+        const ProcessResult found = shareTool(b, {QStringLiteral("search"), words[i]});
+        EXPECT_EQ(found.exitCode, 0) << found.err.constData();
+        EXPECT_EQ(found.out.count('\n'), 1) << found.out.constData();
+        EXPECT_TRUE(found.out.startsWith(names[i].toUtf8() + '\t')) << found.out.constData();
+
+        const ProcessResult got =
+            shareTool(b, {QStringLiteral("get"), words[i], QStringLiteral("--tick-ms"), QStringLiteral("200")});
+        EXPECT_EQ(got.exitCode, 0) << got.out.constData() << got.err.constData();
+        EXPECT_TRUE(folder.read(QStringLiteral("b/desc/") + names[i]) == songs[i]) << names[i].toStdString();
+        EXPECT_TRUE(got.out.contains(QStringLiteral("Descarga de %1 completa.").arg(names[i]).toUtf8()))
+            << got.out.constData();
+    }
+    // A's transfer list showed each name as it is.
+    EXPECT_TRUE(online.waitForOutput([](const QByteArray& out) { return out.count("Fin de ") == 3; }))
+        << online.output().constData();
+    for (const QString& name : names)
+        EXPECT_TRUE(online.output().contains(QStringLiteral("Transmitiendo %1 (").arg(name).toUtf8()))
+            << online.output().constData();
+    EXPECT_EQ(online.stop(), 0);
 }
 
 TEST(ShareToolDownload, ADownloadKilledHalfWayResumesAfterTheRestart) {
