@@ -1,4 +1,5 @@
-// The "Directorios compartidos" window: adding, refusing duplicates, removing, OK and Cancel.
+// The "Directorios compartidos" window: adding, refusing duplicates, removing, OK (with the note about names
+// left out) and Cancel.
 #include "net/NetTestSupport.h"
 #include "share/SharedFolders.h"
 #include "share/TfFolders.h"
@@ -16,6 +17,7 @@ TEST(FoldersWindow, KeepsASortedListWithoutDuplicatesAndWritesItOnOK) {
     for (const char* d : {"home", "music/Rock", "music/banda", "Music2"})
         QDir().mkpath(folder.file(QString::fromLatin1(d)));
     folder.write(QStringLiteral("music/Rock/a.mp3"), "abc");
+    folder.write(QStringLiteral("Music2/Ελληνικά.mp3"), "abc"); // Windows-1252 cannot write it
     const QString data = folder.file(QStringLiteral("home/"));
     writeDirsComp(dirsCompPath(data), {QFile::encodeName(folder.file(QStringLiteral("music/banda/")))});
 
@@ -43,6 +45,8 @@ TEST(FoldersWindow, KeepsASortedListWithoutDuplicatesAndWritesItOnOK) {
     EXPECT_EQ(folder.read(QStringLiteral("home/DirsComp.dat")), root + "music/Rock/\r\n" + root + "Music2/\r\n");
     EXPECT_TRUE(folder.read(QStringLiteral("home/SrdFiles.dat")).contains("a.mp3\x07" "3\x07"));
     EXPECT_TRUE(status.contains(QStringLiteral("Escaneando ") + folder.path() + QStringLiteral("music/Rock/")));
+    EXPECT_FALSE(folder.read(QStringLiteral("home/SrdFiles.dat")).contains("Music2"));
+    EXPECT_EQ(status.last(), QStringLiteral("1 archivos no se comparten: su nombre no cabe en Windows-1252"));
 
     // Cancel writes nothing.
     TfFolders again(data, {});
