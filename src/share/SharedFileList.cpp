@@ -111,7 +111,8 @@ void SharedFileList::scanFolder(const QByteArray& folder) {
             ++leftOut_;
             continue;
         }
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking: a named pipe called "x.mp3" must not hold the scan until someone writes to it.
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             continue;
         struct stat info {};

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Files are given as relative path → size; a size of -1 makes a folder.
@@ -74,6 +76,15 @@ TEST(Scan, TheEdgeCasesOfWhatIsSharedAndHowItIsNamed) {
         TempFolder folder;
         EXPECT_EQ(scanOf(folder, c.tree), c.expected(fs(folder.file(QStringLiteral("s/"))))) << c.what;
     }
+}
+
+TEST(Scan, ANamedPipeWithASongsNameIsPassedOver) {
+    TempFolder folder;
+    folder.write(QStringLiteral("s/a.mp3"), "aaaa");
+    ASSERT_EQ(::mkfifo(fs(folder.file(QStringLiteral("s/pipe.mp3"))).constData(), 0600), 0);
+    SharedFileList list;
+    list.scanFolder(fs(folder.file(QStringLiteral("s/"))));
+    EXPECT_EQ(list.bytes(), '*' + fs(folder.file(QStringLiteral("s/"))) + "\r\n" + file("a.mp3", 4, "a"));
 }
 
 TEST(Scan, TagTextsWinOverTheFileName) {
