@@ -4,6 +4,7 @@
 
 #include <QStringDecoder>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
@@ -22,8 +23,10 @@ std::optional<QByteArray> componentToCp1252(QByteArrayView component) {
     const QString text = utf8.decode(component);
     if (utf8.hasError())
         return component.toByteArray();
-    QByteArray bytes = toCp1252(text);
-    if (fromCp1252(bytes) != text)
+    // Decomposed accents (names copied from some systems) are written as the composed letter.
+    const QString composed = text.normalized(QString::NormalizationForm_C);
+    QByteArray bytes = toCp1252(composed);
+    if (fromCp1252(bytes) != composed)
         return std::nullopt;
     return bytes;
 }
@@ -31,6 +34,25 @@ std::optional<QByteArray> componentToCp1252(QByteArrayView component) {
 bool exists(const QByteArray& path) {
     struct stat info {};
     return ::lstat(path.constData(), &info) == 0;
+}
+
+// The entry of folder whose shared name is name, for the rare name that is neither its UTF-8 form nor its
+// own bytes on disk (a decomposed accent); empty when there is none.
+QByteArray entryNamed(const QByteArray& folder, QByteArrayView name) {
+    QByteArray found;
+    DIR* dir = ::opendir(folder.isEmpty() ? "." : folder.constData());
+    if (dir == nullptr)
+        return found;
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArrayView entry(e->d_name);
+        const std::optional<QByteArray> shared = isAscii(entry) ? std::nullopt : componentToCp1252(entry);
+        if (shared && *shared == name) {
+            found = entry.toByteArray();
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 } // namespace
@@ -66,11 +88,15 @@ QByteArray diskPathOf(QByteArrayView sharedPath) {
             end = sharedPath.size();
         const QByteArrayView part = sharedPath.sliced(start, end - start);
         const QByteArray utf8 = fromCp1252(part).toUtf8();
+        QByteArray onDisk = utf8;
         // A component kept as its own bytes by the scan is the one that exists only in that form.
-        if (utf8 != part && !exists(out + utf8) && exists(out + part.toByteArray()))
-            out += part;
-        else
-            out += utf8;
+        if (utf8 != part && !exists(out + utf8)) {
+            if (exists(out + part.toByteArray()))
+                onDisk = part.toByteArray();
+            else if (QByteArray entry = entryNamed(out, part); !entry.isEmpty())
+                onDisk = entry;
+        }
+        out += onDisk;
         if (end < sharedPath.size())
             out += '/';
         start = end + 1;

@@ -218,13 +218,15 @@ TEST(Scan, NamesGoInWindows1252AndNamesItCannotWriteAreLeftOut) {
                      {QStringLiteral("s/日本の歌.mp3"), 13},
                      {QStringLiteral("s/Ελληνικά/uno.mp3"), 14},
                      {QStringLiteral("s/Ελληνικά/dos/tres.mp3"), 15},
-                     {QStringLiteral("s/ok/€ euro.wav"), 16}}};
+                     {QStringLiteral("s/ok/€ euro.wav"), 16},
+                     {QString::fromUtf8("s/otra/Cancio\xCC\x81n dos.mp3"), 17}}}; // a decomposed accent
     const QByteArray s = fs(folder.file(QStringLiteral("s/")));
     EXPECT_EQ(scanOf(folder, tree),
               '*' + s + "\r\n" + file("Artist; Song.mp3", 11, "Artist; Song") +
                   file("Canci\xF3n.mp3", 10, "Canci\xF3n") + '*' + s + "M\xFAsica/\r\n" +
                   file("\xC1rbol de ac\xE1.mp3", 12, "\xC1rbol de ac\xE1") + '*' + s + "ok/\r\n" +
-                  file("\x80 euro.wav", 16, "\x80 euro"));
+                  file("\x80 euro.wav", 16, "\x80 euro") + '*' + s + "otra/\r\n" +
+                  file("Canci\xF3n dos.mp3", 17, "Canci\xF3n dos"));
 
     // The names the peers ask for find the files on disk.
     const QByteArray srd = scanOf(folder, {});
@@ -235,6 +237,7 @@ TEST(Scan, NamesGoInWindows1252AndNamesItCannotWriteAreLeftOut) {
         {"Artist; Song.mp3;11", s + "Artist; Song.mp3"},
         {"\xC1rbol de ac\xE1.mp3;12", s + fs(QStringLiteral("Música/Árbol de acá.mp3"))},
         {"\x80 euro.wav;16", s + fs(QStringLiteral("ok/€ euro.wav"))},
+        {"Canci\xF3n dos.mp3;17", s + "otra/Cancio\xCC\x81n dos.mp3"},
     };
     for (const auto& f : found) {
         const SharedFileMatch m = lookupSharedFile(srd, f.request);
@@ -248,7 +251,7 @@ TEST(Scan, NamesGoInWindows1252AndNamesItCannotWriteAreLeftOut) {
     const QString data = folder.file(QStringLiteral("home/"));
     writeDirsComp(dirsCompPath(data), {s});
     int leftOut = -1;
-    EXPECT_EQ(ScanSharedFolders(data, {}, &leftOut), 4);
+    EXPECT_EQ(ScanSharedFolders(data, {}, &leftOut), 5);
     EXPECT_EQ(leftOut, 3);
     EXPECT_EQ(leftOutNote(leftOut), QStringLiteral("3 archivos no se comparten: su nombre no cabe en Windows-1252"));
     EXPECT_EQ(leftOutNote(0), QString());
