@@ -217,7 +217,8 @@ void FtpClient::afterRest(bool accepted) {
 }
 
 void FtpClient::failLocalFile() {
-    fail(NetCode::kLocalFile, QStringLiteral("No se puede escribir el archivo ") + QString::fromLocal8Bit(localFile_));
+    fail(NetCode::kLocalFile,
+         QStringLiteral("No se puede escribir el archivo ") + QString::fromLocal8Bit(localFile_));
 }
 
 bool FtpClient::openLocalFile() {

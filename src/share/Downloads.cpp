@@ -4,8 +4,8 @@
 #include "common/ErrorDJ.h"
 #include "share/DownloadListFile.h"
 #include "share/DownloadName.h"
-#include "share/DownloadState.h"
 #include "share/DownloadRows.h"
+#include "share/DownloadState.h"
 #include "share/SearchResult.h"
 #include "share/THiloTM.h"
 #include "share/TransferText.h"
@@ -266,7 +266,8 @@ void Downloads::onDone(FtpClient& worker, FtpClient::Request request, int error)
         // A 501 to RETR says the file is gone or its name or size is wrong: asking again cannot help, so the
         // entry stops with that answer. Anything else is retried.
         const bool refused = worker.retrReplyCode() == 501;
-        rows_.setEntryState(id, refused ? worker.errorText() : QStringLiteral("Error: ") + worker.errorText());
+        rows_.setEntryState(id,
+                            refused ? worker.errorText() : QStringLiteral("Error: ") + worker.errorText());
         worker.abort();
         return;
     }

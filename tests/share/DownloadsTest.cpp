@@ -240,8 +240,9 @@ TEST(Downloads, ARefusedRetrLeavesThePartialFileAsItWas) {
     rig.downloads->StartDownload(DownloadRig::result(QStringLiteral("terco.mp3"), song.size(), server.port));
     const auto retryOnce = [&] {
         rig.downloads->tick();
-        EXPECT_TRUE(waitForState(rig, 0, [](const QString& s) { return s.startsWith(QStringLiteral("Error: ")); }))
-            << rig.state(0).toStdString();
+        EXPECT_TRUE(waitForState(rig, 0, [](const QString& s) {
+            return s.startsWith(QStringLiteral("Error: "));
+        })) << rig.state(0).toStdString();
         EXPECT_EQ(rig.state(0), QStringLiteral("Error: 500 Cannot RETR."));
         for (int i = 0; i < 6; ++i) // Offline(5) … Offline(1), Procesando...
             rig.downloads->tick();
@@ -270,8 +271,9 @@ TEST(Downloads, MoreBytesThanTheSongAreAnErrorAndTheFileKeepsTheSong) {
     const QString tooLarge = QStringLiteral("Error: El archivo recibido es mayor que el esperado");
     for (int attempt = 0; attempt < 2; ++attempt) {
         rig.downloads->tick();
-        ASSERT_TRUE(waitForState(rig, 0, [](const QString& s) { return s.startsWith(QStringLiteral("Error")); }))
-            << rig.state(0).toStdString();
+        ASSERT_TRUE(waitForState(rig, 0, [](const QString& s) {
+            return s.startsWith(QStringLiteral("Error"));
+        })) << rig.state(0).toStdString();
         EXPECT_EQ(rig.state(0), tooLarge);
         EXPECT_EQ(rig.home.read(QStringLiteral("descargas/doble.mp3")), song) << attempt;
         for (int i = 0; i < 6; ++i)
@@ -304,9 +306,11 @@ TEST(Downloads, AnotherPublishedInterfaceStillDownloads) {
         rig.config.interfaceAddress = interface;
         rig.config.notifyDone = false;
         rig.downloads->StartDownload(DownloadRig::result(QStringLiteral("ruta.mp3"), song.size(), peer.port));
-        rig.downloads->StartDownload(DownloadRig::result(Sharer::name(0), sharer.songs[0].size(), sharer.port));
+        rig.downloads->StartDownload(
+            DownloadRig::result(Sharer::name(0), sharer.songs[0].size(), sharer.port));
         rig.downloads->tick();
-        ASSERT_TRUE(waitUntil([&] { return rig.states() == QStringList(2, QStringLiteral("Completa")); }, 20000))
+        ASSERT_TRUE(
+            waitUntil([&] { return rig.states() == QStringList(2, QStringLiteral("Completa")); }, 20000))
             << rig.states().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(rig.home.read(QStringLiteral("descargas/ruta.mp3")), song);
         EXPECT_EQ(rig.home.read(QStringLiteral("descargas/s0.mp3")), sharer.songs[0]);
