@@ -12,10 +12,11 @@ class QTcpServer;
 class QTcpSocket;
 
 // A download worker: logs in to a member's file server and fetches one file with USER, PASS, CWD, TYPE I,
-// PORT (or PASV), REST, RETR and QUIT, writing it from the restart offset on. The local file is touched only
-// once the server agrees to send (150/125) and cut at the offset only when data comes, so a refused RETR
-// leaves a partial file as it was. While it writes, the local file holds an exclusive advisory lock, so two
-// workers never write the same file. Event-driven; a request ends with requestDone(), unless it was aborted.
+// PORT (or PASV), REST, RETR and QUIT, writing it from the restart offset on. The local file is opened only
+// once the server agrees to send (150/125) or data comes, and cut at the offset only when data comes, so a
+// refused RETR leaves a partial file as it was. While it writes, the local file holds an exclusive advisory
+// lock, so two workers never write the same file. Event-driven; a request ends with requestDone(), unless it
+// was aborted.
 class FtpClient : public QObject {
     Q_OBJECT
 public:
