@@ -240,7 +240,8 @@ TEST_F(FtpWire, ClientCutsAPartialFileOnlyWhenDataComes) {
                     if (line.startsWith("USER"))
                         s->write("230 in\r\n");
                     else if (line == "PASV")
-                        s->write("227 Entering Passive Mode (" + ftpPortArgumentFor(data.serverPort()) + ").\r\n");
+                        s->write("227 Entering Passive Mode (" + ftpPortArgumentFor(data.serverPort()) +
+                                 ").\r\n");
                     else if (line.startsWith("REST"))
                         s->write("350 ok\r\n");
                     else if (line.startsWith("RETR"))
