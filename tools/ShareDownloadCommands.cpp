@@ -8,6 +8,7 @@
 #include "common/TerminationSignals.h"
 #include "net/FtpClient.h"
 #include "share/DownloadName.h"
+#include "share/DownloadState.h"
 #include "share/Downloads.h"
 #include "share/SearchResult.h"
 #include "share/SearchText.h"
@@ -200,9 +201,9 @@ int getCommand(const QStringList& args) {
     });
     const auto tick = [&] {
         downloads.tick();
-        // A refused name never starts: it is a failure, not a wait.
+        // A refused name or file never starts again: it is a failure, not a wait.
         for (int i = table.entryCount() - 1; i >= 0; --i) {
-            if (table.entryAt(i).estado == Downloads::unsafeNameState()) {
+            if (DownloadState::stopped(table.entryAt(i).estado)) {
                 ++failures;
                 table.removeEntry(table.entryAt(i).id);
             }

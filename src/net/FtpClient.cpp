@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -61,7 +62,7 @@ void FtpClient::start(Request request) {
     errorText_.clear();
     replies_ = FtpReplyParser();
     offset_ = received_ = 0;
-    dataEnded_ = transferReplied_ = false;
+    dataEnded_ = transferReplied_ = cut_ = false;
     transferCode_ = 0;
     transferText_.clear();
     step_ = Step::Banner;
@@ -169,6 +170,10 @@ void FtpClient::onReply(const FtpReply& reply) {
     case Step::Transfer:
         if (code == 125 || code == 150) {
             step_ = Step::Transfer;
+            // The server agrees to send: the local file is taken now (one another worker writes fails here),
+            // and what already came is written.
+            if (openLocalFile())
+                readData();
             return;
         }
         transferReplied_ = true;
@@ -208,18 +213,35 @@ void FtpClient::afterType() {
 
 void FtpClient::afterRest(bool accepted) {
     offset_ = accepted ? wantOffset_ : 0;
-    if (!openLocalFile())
-        return;
     send("RETR " + remoteFile_, Step::Retr);
 }
 
+void FtpClient::failLocalFile() {
+    fail(NetCode::kLocalFile,
+         QStringLiteral("No se puede escribir el archivo ") + QString::fromLocal8Bit(localFile_));
+}
+
 bool FtpClient::openLocalFile() {
+    if (fd_ >= 0)
+        return true;
     fd_ = ::open(localFile_.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd_, offset_) != 0 ||
-        ::lseek(fd_, offset_, SEEK_SET) != offset_) {
-        fail(NetCode::kLocalFile, QStringLiteral("No se puede escribir el archivo ") + QString::fromLocal8Bit(localFile_));
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        failLocalFile();
         return false;
     }
+    return true;
+}
+
+bool FtpClient::cutLocalFile() {
+    if (cut_)
+        return true;
+    if (!openLocalFile())
+        return false;
+    if (::ftruncate(fd_, offset_) != 0 || ::lseek(fd_, offset_, SEEK_SET) != offset_) {
+        failLocalFile();
+        return false;
+    }
+    cut_ = true;
     return true;
 }
 
@@ -258,31 +280,40 @@ void FtpClient::attachData(QTcpSocket* socket) {
 }
 
 void FtpClient::readData() {
-    if (data_ == nullptr || fd_ < 0)
+    // Bytes that come before the RETR belong to no file: they wait in the socket.
+    if (data_ == nullptr || (step_ != Step::Retr && step_ != Step::Transfer) || data_->bytesAvailable() <= 0)
+        return;
+    if (!cutLocalFile())
         return;
     char buffer[64 * 1024];
     qint64 total = 0;
-    for (;;) {
+    bool tooLarge = false;
+    while (!tooLarge) {
         const qint64 n = data_->read(buffer, sizeof buffer);
         if (n <= 0)
             break;
+        // Past the file's size the server sends something else: the file keeps its first bytes only.
+        const qint64 keep =
+            sizeLimit_ < 0 ? n : std::clamp<qint64>(sizeLimit_ - (offset_ + received_ + total), 0, n);
+        tooLarge = keep < n;
         qint64 done = 0;
-        while (done < n) {
-            const ssize_t w = ::write(fd_, buffer + done, size_t(n - done));
+        while (done < keep) {
+            const ssize_t w = ::write(fd_, buffer + done, size_t(keep - done));
             if (w <= 0) {
-                fail(NetCode::kLocalFile, QStringLiteral("No se puede escribir el archivo ") +
-                                              QString::fromLocal8Bit(localFile_));
+                failLocalFile();
                 return;
             }
             done += w;
         }
-        total += n;
+        total += keep;
     }
     if (total > 0) {
         received_ += total;
         touch();
         Q_EMIT progress(offset_ + received_);
     }
+    if (tooLarge)
+        fail(NetCode::kTooLarge, QStringLiteral("El archivo recibido es mayor que el esperado"));
 }
 
 void FtpClient::maybeFinish() {
@@ -293,6 +324,10 @@ void FtpClient::maybeFinish() {
         return;
     }
     if (!dataEnded_)
+        return;
+    readData();
+    // An empty file still exists once sent; one the server sent nothing of stays as it was.
+    if (step_ == Step::Idle || !openLocalFile())
         return;
     ::close(fd_);
     fd_ = -1;

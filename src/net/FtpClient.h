@@ -12,9 +12,11 @@ class QTcpServer;
 class QTcpSocket;
 
 // A download worker: logs in to a member's file server and fetches one file with USER, PASS, CWD, TYPE I,
-// PORT (or PASV), REST, RETR and QUIT, writing it from the restart offset on. While it writes, the local
-// file holds an exclusive advisory lock, so two workers never write the same file. Event-driven; a request
-// ends with requestDone(), unless it was aborted.
+// PORT (or PASV), REST, RETR and QUIT, writing it from the restart offset on. The local file is opened only
+// once the server agrees to send (150/125) or data comes, and cut at the offset only when data comes, so a
+// refused RETR leaves a partial file as it was. While it writes, the local file holds an exclusive advisory
+// lock, so two workers never write the same file. Event-driven; a request ends with requestDone(), unless it
+// was aborted.
 class FtpClient : public QObject {
     Q_OBJECT
 public:
@@ -28,13 +30,16 @@ public:
     void setPort(quint16 port) { port_ = port; }
     void setUserName(const QByteArray& user) { user_ = user; }
     void setPassword(const QByteArray& password) { password_ = password; }
-    // The local address the control and data connections use (null or 0.0.0.0: any).
+    // The local address the control and data connections use (null or 0.0.0.0: the route to the server).
     void setLocalAddress(const QHostAddress& address) { local_ = address; }
     void setPassive(bool passive) { passive_ = passive; }
     void setRemoteDirectory(const QByteArray& folder) { remoteDir_ = folder; }
     void setRemoteFile(const QByteArray& name) { remoteFile_ = name; }
     // The local file's path as file-system bytes.
     void setLocalFile(const QByteArray& path) { localFile_ = path; }
+    // The most bytes the local file may hold (negative: no limit). A server that sends more fails the request
+    // with NetCode::kTooLarge, and the file keeps exactly this many bytes.
+    void setSizeLimit(qint64 bytes) { sizeLimit_ = bytes; }
     // No activity for this long fails the request (40 s unless changed).
     void setTimeout(int ms) { timeoutMs_ = ms; }
     // The owner's mark for the entry this worker serves.
@@ -54,6 +59,8 @@ public:
     // The last reply line of the server (the 226 line after a complete transfer).
     const QByteArray& lastReply() const { return lastReply_; }
     const QString& errorText() const { return errorText_; }
+    // The code the server answered the last RETR with (0 when it had not answered).
+    int retrReplyCode() const { return transferReplied_ ? transferCode_ : 0; }
     // Where writing started, and how many bytes the local file holds now.
     qint64 startOffset() const { return offset_; }
     qint64 filePosition() const { return offset_ + received_; }
@@ -74,6 +81,8 @@ private:
     void afterType();
     void afterRest(bool accepted);
     bool openLocalFile();
+    bool cutLocalFile();
+    void failLocalFile();
     void acceptData();
     void attachData(QTcpSocket* socket);
     void readData();
@@ -91,6 +100,7 @@ private:
     QHostAddress local_;
     bool passive_ = false;
     int timeoutMs_ = 40000;
+    qint64 sizeLimit_ = -1;
     int tag_ = 0;
 
     Request request_ = Request::None;
@@ -104,6 +114,7 @@ private:
     QString errorText_;
     qint64 wantOffset_ = 0, offset_ = 0, received_ = 0;
     int fd_ = -1;
+    bool cut_ = false; // the local file has been cut at the offset and is being written
     bool dataEnded_ = false, transferReplied_ = false;
     int transferCode_ = 0;
     QByteArray transferText_; // the reply that ended the transfer

@@ -11,6 +11,7 @@ constexpr int kBadReply = 1;           // the peer spoke something that is not i
 constexpr int kLocalFile = 2;          // the local file could not be opened, locked or written
 constexpr int kAborted = 3;            // the request was aborted
 constexpr int kTooManyRedirects = 4;   // more than five redirections
+constexpr int kTooLarge = 5;           // the server sent more than the file's size
 constexpr int kTimedOut = 10060;
 constexpr int kRefused = 10061;
 constexpr int kClosed = 10054;

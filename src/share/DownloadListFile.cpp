@@ -3,6 +3,7 @@
 #include "common/AtomicFile.h"
 #include "common/CommaText.h"
 #include "common/Cp1252.h"
+#include "share/DownloadState.h"
 
 #include <set>
 
@@ -60,6 +61,9 @@ QList<DownloadEntry> DownloadListFile::parse(const QByteArray& contents) {
         e.nombre = valueText(items, "nombre");
         e.pctaje = valueText(items, "pctaje");
         e.sizekb = valueText(items, "sizekb");
+        // Every entry waits for a worker again, except one that can never start.
+        if (const QString state = valueText(items, "estado"); DownloadState::stopped(state))
+            e.estado = state;
         e.user = valueText(items, "user");
         e.ip = valueText(items, "ip");
         e.puerto = valueText(items, "puerto");

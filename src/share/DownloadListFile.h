@@ -16,8 +16,9 @@ constexpr const char* kFileName = "DownLst.dat";
 QByteArray line(const DownloadEntry& entry);
 // The whole file for these entries; uploads are left out.
 QByteArray text(const QList<DownloadEntry>& entries);
-// The entries of a file's contents, their states empty; nothing when the header is not exactly ours. IDs stay
-// as the file holds them; an ID that is not a number 0–65535, or one already taken, gets the smallest free one.
+// The entries of a file's contents, their states empty unless stopped for good (DownloadState::stopped);
+// nothing when the header is not exactly ours. IDs stay as the file holds them; an ID that is not a number
+// 0–65535, or one already taken, gets the smallest free one.
 QList<DownloadEntry> parse(const QByteArray& contents);
 
 // Writes the file whole, atomically; throws std::runtime_error with the reason.

@@ -5,6 +5,7 @@
 #include "share/DownloadListFile.h"
 #include "share/DownloadName.h"
 #include "share/DownloadRows.h"
+#include "share/DownloadState.h"
 #include "share/SearchResult.h"
 #include "share/THiloTM.h"
 #include "share/TransferText.h"
@@ -52,7 +53,7 @@ Downloads::Downloads(std::array<FtpClient*, 3> workers, DownloadRows& rows, Hook
     }
 }
 
-QString Downloads::unsafeNameState() { return QStringLiteral("Rechazado: nombre de archivo no permitido"); }
+QString Downloads::unsafeNameState() { return DownloadState::unsafeName(); }
 
 QByteArray Downloads::downloadFolder() const {
     QByteArray folder = hooks_.config ? hooks_.config().downloadFolder : QByteArray();
@@ -176,8 +177,9 @@ void Downloads::startEntry(const DownloadEntry& e) {
     w->abort();
     w->setTag(e.id);
     const ServiceConfig c = hooks_.config ? hooks_.config() : ServiceConfig();
-    w->setLocalAddress(c.interfaceAddress.isEmpty() ? QHostAddress()
-                                                    : QHostAddress(QString::fromLatin1(c.interfaceAddress)));
+    // The connection leaves by the route to the sharer, so PORT names an address the sharer's data connection
+    // comes back to as itself; InterfazTCP is only what the service publishes of this member.
+    w->setLocalAddress(QHostAddress());
     const quint16 port = quint16(e.puerto.toUInt());
     if (!c.useFtpProxy) {
         w->setHostName(e.ip);
@@ -200,6 +202,7 @@ void Downloads::startEntry(const DownloadEntry& e) {
     w->setRemoteFile(name + ';' + toCp1252(e.size));
     const QByteArray local = localPath(e.nombre);
     w->setLocalFile(local);
+    w->setSizeLimit(expectedSize(e));
     QDir().mkpath(path(downloadFolder()));
 
     qint64 offset = 0;
@@ -261,7 +264,11 @@ void Downloads::onDone(FtpClient& worker, FtpClient::Request request, int error)
     }
     const DownloadEntry e = rows_.entryAt(index);
     if (error != 0) {
-        rows_.setEntryState(id, QStringLiteral("Error: ") + worker.errorText());
+        // A 501 to RETR says the file is gone or its name or size is wrong: asking again cannot help, so the
+        // entry stops with that answer. Anything else is retried.
+        const bool refused = worker.retrReplyCode() == 501;
+        rows_.setEntryState(id,
+                            refused ? worker.errorText() : QStringLiteral("Error: ") + worker.errorText());
         worker.abort();
         return;
     }
@@ -275,6 +282,10 @@ void Downloads::onDone(FtpClient& worker, FtpClient::Request request, int error)
     const qint64 expected = expectedSize(e);
     if (expected >= 0 && have < expected) {
         rows_.setEntryState(id, QStringLiteral("Error: Archivo incompleto (%1 de %2 bytes)").arg(have).arg(expected));
+        return;
+    }
+    if (expected >= 0 && have > expected) {
+        rows_.setEntryState(id, QStringLiteral("Error: El archivo recibido es mayor que el esperado"));
         return;
     }
     rows_.setEntryState(id, kCompleta);
@@ -313,8 +324,7 @@ void Downloads::LoadDownloadList(DownloadRows& rows, const QString& dataFolder) 
     if (rows.entryCount() != 0)
         return;
     for (DownloadEntry e : DownloadListFile::load(dataFolder + QLatin1String(DownloadListFile::kFileName))) {
-        e.estado.clear(); // the saved state is not restored: every entry waits for a worker
-        rows.appendEntry(e);
+        rows.appendEntry(e); // its state is empty, unless it had stopped for good
     }
 }
 

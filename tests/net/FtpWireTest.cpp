@@ -217,6 +217,56 @@ TEST_F(FtpWire, ClientEndsWithA426WhenTheDataConnectionStaysOpen) {
     EXPECT_EQ(folder.read(QStringLiteral("copy.mp3")), QByteArray(100, 'a'));
 }
 
+// A resume that brings no data leaves the partial file as it was, whatever the server answers around it:
+// the file is cut at the restart offset only when bytes from there arrive.
+TEST_F(FtpWire, ClientCutsAPartialFileOnlyWhenDataComes) {
+    const struct {
+        QByteArray retrAnswer;
+        int result;
+    } cases[] = {{"500 Cannot RETR.\r\n", 500},
+                 {"150 here\r\n426 Connection closed; transfer aborted.\r\n", 426},
+                 {"150 here\r\n226 done\r\n", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.retrAnswer.constData());
+        QTcpServer control, data;
+        ASSERT_TRUE(control.listen(QHostAddress::LocalHost, 0));
+        ASSERT_TRUE(data.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&control, &QTcpServer::newConnection, [&] {
+            QTcpSocket* s = control.nextPendingConnection();
+            s->write("220 hi\r\n");
+            QObject::connect(s, &QTcpSocket::readyRead, s, [&, s] {
+                while (s->canReadLine()) {
+                    const QByteArray line = s->readLine().trimmed();
+                    if (line.startsWith("USER"))
+                        s->write("230 in\r\n");
+                    else if (line == "PASV")
+                        s->write("227 Entering Passive Mode (" + ftpPortArgumentFor(data.serverPort()) +
+                                 ").\r\n");
+                    else if (line.startsWith("REST"))
+                        s->write("350 ok\r\n");
+                    else if (line.startsWith("RETR"))
+                        s->write(c.retrAnswer);
+                    else
+                        s->write("200 ok\r\n");
+                }
+            });
+        });
+        QObject::connect(&data, &QTcpServer::newConnection, [&] {
+            QTcpSocket* d = data.nextPendingConnection();
+            if (c.result == 0)
+                d->disconnectFromHost(); // an empty transfer
+        });
+        const QByteArray partial = original.left(100'000);
+        folder.write(QStringLiteral("copy.mp3"), partial);
+        FtpClient client;
+        configure(client, control.serverPort(), "song.mp3", "");
+        client.setPassive(true);
+        client.setTimeout(1000);
+        EXPECT_EQ(download(client, partial.size() - 2048), c.result) << client.errorText().toStdString();
+        EXPECT_EQ(folder.read(QStringLiteral("copy.mp3")), partial);
+    }
+}
+
 TEST_F(FtpWire, ClientAgainstPyftpdlibActiveAndPassive) {
     const quint16 port = freePort();
     QProcess server;

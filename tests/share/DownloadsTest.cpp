@@ -2,6 +2,7 @@
 // its scheduler ticked by hand; resume, retry against a server that breaks off, questions, names, the list file.
 #include "DownloadRig.h"
 
+#include "net/LocalAddresses.h"
 #include "net/NetTestSupport.h"
 #include "share/DownloadListFile.h"
 
@@ -221,6 +222,137 @@ TEST(Downloads, A226OverAShortFileIsAnErrorNotComplete) {
     ASSERT_TRUE(rig.tickUntilEmpty());
     EXPECT_EQ(rig.home.read(QStringLiteral("descargas/corto.mp3")), song);
     EXPECT_EQ(rig.infos, QStringList{QStringLiteral("Descarga de corto.mp3 completa.")});
+}
+
+// A peer that takes the REST and then refuses the RETR: the partial file keeps every byte, its torn tail
+// included, over several retries, each asking for the same offset; a download not begun creates no file.
+TEST(Downloads, ARefusedRetrLeavesThePartialFileAsItWas) {
+    TempFolder source;
+    const QByteArray song = randomSong(300'000, 12);
+    source.write(QStringLiteral("song"), song);
+    FlakyServer server(source.file(QStringLiteral("song")), QStringLiteral("terco.mp3"), 0, "refuse");
+    ASSERT_NE(server.port, 0);
+    DownloadRig rig;
+    QDir().mkpath(rig.folder());
+    QByteArray partial = song.left(100'000);
+    partial[99'999] = char(~partial[99'999]);
+    rig.home.write(QStringLiteral("descargas/terco.mp3"), partial);
+    rig.downloads->StartDownload(DownloadRig::result(QStringLiteral("terco.mp3"), song.size(), server.port));
+    const auto retryOnce = [&] {
+        rig.downloads->tick();
+        EXPECT_TRUE(waitForState(rig, 0, [](const QString& s) {
+            return s.startsWith(QStringLiteral("Error: "));
+        })) << rig.state(0).toStdString();
+        EXPECT_EQ(rig.state(0), QStringLiteral("Error: 500 Cannot RETR."));
+        for (int i = 0; i < 6; ++i) // Offline(5) … Offline(1), Procesando...
+            rig.downloads->tick();
+    };
+    for (int retry = 0; retry < 3; ++retry) {
+        retryOnce();
+        EXPECT_EQ(rig.home.read(QStringLiteral("descargas/terco.mp3")), partial) << retry;
+    }
+    EXPECT_EQ(server.retrs(), QByteArrayList(3, "RETR 97952"));
+
+    QFile::remove(rig.local(QStringLiteral("terco.mp3")));
+    retryOnce();
+    EXPECT_FALSE(QFile::exists(rig.local(QStringLiteral("terco.mp3"))));
+}
+
+// A peer that sends the song twice over: reading stops at the song's size, the file holds exactly the song,
+// and the entry is an error, never "Completa". The retry resumes from that file.
+TEST(Downloads, MoreBytesThanTheSongAreAnErrorAndTheFileKeepsTheSong) {
+    TempFolder source;
+    const QByteArray song = randomSong(200'000, 13);
+    source.write(QStringLiteral("song"), song);
+    FlakyServer server(source.file(QStringLiteral("song")), QStringLiteral("doble.mp3"), 0, "double");
+    ASSERT_NE(server.port, 0);
+    DownloadRig rig;
+    rig.downloads->StartDownload(DownloadRig::result(QStringLiteral("doble.mp3"), song.size(), server.port));
+    const QString tooLarge = QStringLiteral("Error: El archivo recibido es mayor que el esperado");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        rig.downloads->tick();
+        ASSERT_TRUE(waitForState(rig, 0, [](const QString& s) {
+            return s.startsWith(QStringLiteral("Error"));
+        })) << rig.state(0).toStdString();
+        EXPECT_EQ(rig.state(0), tooLarge);
+        EXPECT_EQ(rig.home.read(QStringLiteral("descargas/doble.mp3")), song) << attempt;
+        for (int i = 0; i < 6; ++i)
+            rig.downloads->tick();
+    }
+    ASSERT_EQ(rig.starts.size(), 2);
+    EXPECT_EQ(rig.starts[1].second, song.size() - 2048);
+    EXPECT_TRUE(rig.infos.isEmpty()) << "never complete";
+}
+
+// InterfazTCP is only what the service publishes: the transfer goes by the route to the sharer, and PORT
+// names the address the control connection has. A sharer on 127.0.0.1 whose data connection leaves from the
+// address the PORT names (as a connection to one of this machine's own addresses does) delivers, and so does
+// our own file server, with 127.0.0.2 published and with this machine's network address.
+TEST(Downloads, AnotherPublishedInterfaceStillDownloads) {
+    QByteArrayList published{"127.0.0.2"};
+    for (const QByteArray& address : localIPv4Addresses())
+        if (!address.startsWith("127.")) {
+            published.append(address);
+            break;
+        }
+    for (const QByteArray& interface : published) {
+        SCOPED_TRACE(interface.constData());
+        TempFolder source;
+        const QByteArray song = randomSong(150'000, 14);
+        source.write(QStringLiteral("song"), song);
+        FlakyServer peer(source.file(QStringLiteral("song")), QStringLiteral("ruta.mp3"), 0, "own-address");
+        Sharer sharer({120'000});
+        DownloadRig rig;
+        rig.config.interfaceAddress = interface;
+        rig.config.notifyDone = false;
+        rig.downloads->StartDownload(DownloadRig::result(QStringLiteral("ruta.mp3"), song.size(), peer.port));
+        rig.downloads->StartDownload(
+            DownloadRig::result(Sharer::name(0), sharer.songs[0].size(), sharer.port));
+        rig.downloads->tick();
+        ASSERT_TRUE(
+            waitUntil([&] { return rig.states() == QStringList(2, QStringLiteral("Completa")); }, 20000))
+            << rig.states().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(rig.home.read(QStringLiteral("descargas/ruta.mp3")), song);
+        EXPECT_EQ(rig.home.read(QStringLiteral("descargas/s0.mp3")), sharer.songs[0]);
+        EXPECT_EQ(peer.logged("PORT"), QByteArrayList{"PORT 127.0.0.1"});
+    }
+}
+
+// The sharer's 501 (the file is gone, or the size asked for is no number) ends the entry with that answer:
+// no countdown, no second RETR, no file, and the next start of the program keeps it stopped.
+TEST(Downloads, A501ReplyStopsTheEntryForGood) {
+    Sharer sharer({1000, 2000});
+    ASSERT_TRUE(QFile::remove(sharer.share.root() + QStringLiteral("music/s0.mp3")));
+    DownloadRig rig;
+    rig.downloads->StartDownload(DownloadRig::result(Sharer::name(0), 1000, sharer.port));
+    SearchResult badSize = DownloadRig::result(Sharer::name(1), 2000, sharer.port);
+    badSize.bytes = QStringLiteral("2k");
+    rig.downloads->StartDownload(badSize);
+    rig.downloads->tick();
+    const auto stopped = [&] {
+        return rig.list.entryCount() == 2 && rig.state(0).startsWith(QStringLiteral("501 ")) &&
+               rig.state(1).startsWith(QStringLiteral("501 "));
+    };
+    ASSERT_TRUE(waitUntil(stopped)) << rig.states().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(rig.state(0).startsWith(QStringLiteral("501 Cannot RETR. "))) << rig.state(0).toStdString();
+    EXPECT_EQ(rig.state(1), QStringLiteral("501 Cannot RETR. Tamaño de archivo invalido."));
+    const QStringList states = rig.states();
+    for (int i = 0; i < 10; ++i)
+        rig.downloads->tick();
+    EXPECT_EQ(rig.states(), states);
+    EXPECT_EQ(rig.starts.size(), 2);
+    EXPECT_EQ(sharer.uploadsShown, 0);
+    EXPECT_FALSE(QFile::exists(rig.local(Sharer::name(0))));
+
+    rig.downloads->SaveDownloadList(rig.home.path());
+    DownloadRig restarted;
+    restarted.home.write(QStringLiteral("DownLst.dat"), rig.home.read(QStringLiteral("DownLst.dat")));
+    restarted.downloads->LoadDownloadList(restarted.home.path());
+    EXPECT_EQ(restarted.states(), states);
+    for (int i = 0; i < 8; ++i)
+        restarted.downloads->tick();
+    EXPECT_TRUE(restarted.starts.isEmpty());
+    EXPECT_EQ(restarted.states(), states);
 }
 
 TEST(Downloads, UnsafeNamesNeverLeaveTheDownloadFolder) {

@@ -170,3 +170,29 @@ TEST(ShareToolDownload, ADownloadKilledHalfWayResumesAfterTheRestart) {
     sharer.kill();
     sharer.waitForFinished(5000);
 }
+
+// A song the sharer no longer has: its 501 ends sonaro-share get with a failure at once, not an endless wait.
+TEST(ShareToolDownload, AFileTheSharerNoLongerHasEndsTheGetWithAFailure) {
+    ensureApplication();
+    TempFolder folder;
+    ShareFixture sharer;
+    sharer.addSong(QStringLiteral("music/ido.mp3"), 5000, 3);
+    sharer.shareAndScan();
+    ASSERT_TRUE(QFile::remove(sharer.root() + QStringLiteral("music/ido.mp3")));
+    const quint16 port = sharer.startServer();
+    ScriptedService web;
+    web.reply("/bintrova/busca.php", {200,
+                                      "nombre=ido.mp3,tamanio=5000,usuario=pepe,ip=127.0.0.1,puerto=" +
+                                          QByteArray::number(port) + ",titulo=Ido",
+                                      {}});
+    const QString downloads = folder.file(QStringLiteral("b/desc/"));
+    const QString b = member(folder, QStringLiteral("b"), memberIni("beto", downloads, web.port()));
+
+    const ProcessResult r = shareTool(
+        b, {QStringLiteral("get"), QStringLiteral("ido"), QStringLiteral("--tick-ms"), QStringLiteral("200")},
+        60000);
+    EXPECT_EQ(r.exitCode, 1) << r.out.constData() << r.err.constData();
+    EXPECT_TRUE(r.out.contains("ido.mp3: 501 Cannot RETR. ")) << r.out.constData();
+    EXPECT_EQ(r.out.count("ido.mp3: Conectando..."), 1) << "no retry";
+    EXPECT_FALSE(QFile::exists(downloads + QStringLiteral("ido.mp3")));
+}

@@ -3,8 +3,12 @@
 Serves one file under the name NAME;SIZE in "Monton". The first CUTS transfers send only half of what was
 asked and close the data connection, answering 426 (mode cut) or 226 anyway (mode short); later ones send
 everything. Mode early answers the 426 while most of that half is still to come. Mode slow sends at about
-50 MB/s, so a download can be interrupted half-way. PASV is served too, as an FTP proxy in front of a member's
-server would; USER lines are logged as "USER name". Prints its port; writes one line per RETR to LOG: "RETR offset".
+50 MB/s, so a download can be interrupted half-way. Mode refuse takes the REST and then answers every RETR
+"500 Cannot RETR." without a data connection. Mode double sends the file twice over. Mode own-address opens
+its data connection from the address the PORT names, as a connection from this machine to one of its own
+non-loopback addresses leaves. PASV is served too, as an FTP proxy in front of a member's server would;
+USER lines are logged as "USER name", PORT lines as "PORT host". Prints its port; writes one line per RETR to
+LOG: "RETR offset".
 usage: flaky_ftp.py FILE NAME CUTS MODE LOG
 """
 import socket
@@ -45,6 +49,8 @@ class Handler(socketserver.StreamRequestHandler):
             elif word == b"PORT":
                 n = [int(x) for x in arg.split(b",")]
                 port = (".".join(map(str, n[:4])), n[4] * 256 + n[5])
+                with open(log, "a") as f:
+                    f.write("PORT %s\n" % port[0])
                 self.reply("200 Port command successful.")
             elif word == b"PASV":
                 listener = socket.socket()
@@ -62,6 +68,10 @@ class Handler(socketserver.StreamRequestHandler):
                     continue
                 with open(log, "a") as f:
                     f.write("RETR %d\n" % offset)
+                if mode == "refuse":
+                    self.reply("500 Cannot RETR.")
+                    offset = 0
+                    continue
                 self.reply("150 Opening data connection for %s." % arg.decode())
                 with lock:
                     cut = state["cuts"] > 0
@@ -69,19 +79,31 @@ class Handler(socketserver.StreamRequestHandler):
                 part = data[offset:]
                 if cut:
                     part = part[: len(part) // 2]
-                with (port.accept()[0] if isinstance(port, socket.socket) else socket.create_connection(port)) as out:
-                    if cut and mode == "early":
-                        out.sendall(part[:1000])
-                        time.sleep(0.3)  # the client has the connection and the first bytes
-                        self.reply("426 Connection closed; transfer aborted.")
-                        time.sleep(0.1)
-                        out.sendall(part[1000:])
-                    elif mode == "slow":
-                        for at in range(0, len(part), 1 << 18):
-                            out.sendall(part[at : at + (1 << 18)])
-                            time.sleep(0.005)
-                    else:
-                        out.sendall(part)
+                if mode == "double":
+                    part = part + data
+                if isinstance(port, socket.socket):
+                    out = port.accept()[0]
+                else:
+                    source = (port[0], 0) if mode == "own-address" else None
+                    out = socket.create_connection(port, source_address=source)
+                try:
+                    with out:
+                        if cut and mode == "early":
+                            out.sendall(part[:1000])
+                            time.sleep(0.3)  # the client has the connection and the first bytes
+                            self.reply("426 Connection closed; transfer aborted.")
+                            time.sleep(0.1)
+                            out.sendall(part[1000:])
+                        elif mode == "slow":
+                            for at in range(0, len(part), 1 << 18):
+                                out.sendall(part[at : at + (1 << 18)])
+                                time.sleep(0.005)
+                        else:
+                            out.sendall(part)
+                except OSError:  # the client closed the data connection
+                    self.reply("426 Connection closed; transfer aborted.")
+                    offset = 0
+                    continue
                 if cut and mode == "cut":
                     time.sleep(0.3)  # the data, then the reply: as a server that noticed the break would answer
                     self.reply("426 Connection closed; transfer aborted.")
