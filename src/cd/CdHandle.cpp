@@ -112,7 +112,11 @@ bool CdHandle::readToc(CdToc& toc) {
 
 void CdHandle::trimSessionGap(CdToc& toc) {
     // On an Enhanced CD the last audio track of the first session ends well before the data session starts;
-    // libcdio-paranoia knows where, from the disc's multisession information.
+    // libcdio-paranoia knows where, from the disc's multisession information. Opening it reads audio from the
+    // disc (to learn the drive's byte order), which can take seconds on a drive at rest: only a disc whose
+    // last track is data can be such a disc.
+    if (toc.tracks.empty() || !toc.tracks.back().data)
+        return;
     cdrom_drive_t* cdda = cdio_cddap_identify_cdio(cdio_, CDDA_MESSAGE_FORGETIT, nullptr);
     if (cdda == nullptr)
         return;
