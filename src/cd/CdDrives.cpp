@@ -1,5 +1,6 @@
 #include "cd/CdDrives.h"
 
+#include "cd/CdImageFile.h"
 #include "cd/CdLibrary.h"
 
 #include <QFile>
@@ -19,7 +20,7 @@ std::string trimmed(const char* text) {
 
 // Vendor and product as the drive answers its inquiry; an image answers for the driver that reads it.
 void readInquiry(CdDriveInfo& drive) {
-    CdIo_t* cdio = cdio_open(drive.device.c_str(), drive.image ? DRIVER_UNKNOWN : DRIVER_DEVICE);
+    CdIo_t* cdio = drive.image ? openCdImage(drive.device) : cdio_open(drive.device.c_str(), DRIVER_DEVICE);
     if (cdio == nullptr)
         return;
     cdio_hwinfo_t info{};

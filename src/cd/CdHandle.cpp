@@ -1,6 +1,7 @@
 #include "cd/CdHandle.h"
 
 #include "cd/CdError.h"
+#include "cd/CdImageFile.h"
 #include "cd/CdLibrary.h"
 
 #include <cdio/cdio.h>
@@ -8,6 +9,7 @@
 #include <cdio/paranoia/paranoia.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +17,15 @@
 namespace {
 
 constexpr int kParanoiaRetries = 20;
+
+// Set when paranoia gives up on a frame during the read in progress on this thread (its callback carries no
+// context of its own).
+thread_local bool gaveUp = false;
+
+void paranoiaEvent(long, paranoia_cb_mode_t event) {
+    if (event == PARANOIA_CB_SKIP)
+        gaveUp = true;
+}
 
 // Why a drive's device cannot be opened, in the layer's codes.
 int openFailure(const std::string& device) {
@@ -58,7 +69,7 @@ CdHandle::~CdHandle() { close(); }
 bool CdHandle::ensureDisc() {
     if (cdio_ != nullptr)
         return true;
-    cdio_ = cdio_open(drive_.device.c_str(), DRIVER_UNKNOWN);
+    cdio_ = openCdImage(drive_.device);
     if (cdio_ == nullptr) {
         CdError::set(CdError::kGeneral, 0x02); // no disc: "not ready"
         return false;
@@ -101,7 +112,11 @@ bool CdHandle::readToc(CdToc& toc) {
 
 void CdHandle::trimSessionGap(CdToc& toc) {
     // On an Enhanced CD the last audio track of the first session ends well before the data session starts;
-    // libcdio-paranoia knows where, from the disc's multisession information.
+    // libcdio-paranoia knows where, from the disc's multisession information. Opening it reads audio from the
+    // disc (to learn the drive's byte order), which can take seconds on a drive at rest: only a disc whose
+    // last track is data can be such a disc.
+    if (toc.tracks.empty() || !toc.tracks.back().data)
+        return;
     cdrom_drive_t* cdda = cdio_cddap_identify_cdio(cdio_, CDDA_MESSAGE_FORGETIT, nullptr);
     if (cdda == nullptr)
         return;
@@ -126,6 +141,8 @@ bool CdHandle::ensureParanoia() {
         CdError::set(CdError::kJitterFailed);
         return false;
     }
+    const lsn_t leadOut = cdio_get_disc_last_lsn(cdio_); // the lead-out: the first frame after the disc
+    discEnd_ = leadOut == CDIO_INVALID_LSN ? INT_MAX : leadOut;
     paranoia_ = cdio_paranoia_init(cdda_);
     // Overlapped reads checked against each other: the drive's jitter is corrected, scratches are not.
     cdio_paranoia_modeset(paranoia_, PARANOIA_MODE_OVERLAP | PARANOIA_MODE_VERIFY);
@@ -149,13 +166,21 @@ bool CdHandle::readAudio(CdTrackBuffer& buffer) {
             return fail(CdError::kJitterFailed, 0);
         if (buffer.startFrame != paranoiaNext_)
             cdio_paranoia_seek(paranoia_, buffer.startFrame, SEEK_SET);
-        const int16_t* frame = cdio_paranoia_read_limited(paranoia_, nullptr, kParanoiaRetries);
+        // Past the disc's end paranoia answers silence without a word: that frame is not on the disc.
+        if (buffer.startFrame >= discEnd_)
+            return fail(CdError::kJitterFailed, 0);
+        gaveUp = false;
+        const int16_t* frame = cdio_paranoia_read_limited(paranoia_, &paranoiaEvent, kParanoiaRetries);
         if (frame == nullptr) {
             paranoiaNext_ = -1;
             return fail(CdError::kJitterFailed, 0);
         }
         std::memcpy(buffer.data.data(), frame, kFrameBytes);
         paranoiaNext_ = buffer.startFrame + 1;
+        if (gaveUp) { // its retries ran out: what it has is written, but the frame was not read
+            CdError::set(CdError::kJitterFailed);
+            return false;
+        }
         return true;
     }
     const driver_return_code_t result = cdio_read_audio_sector(cdio_, buffer.data.data(), buffer.startFrame);

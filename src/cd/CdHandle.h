@@ -59,4 +59,5 @@ private:
     cdrom_drive_t* cdda_ = nullptr;
     cdrom_paranoia_t* paranoia_ = nullptr;
     std::int32_t paranoiaNext_ = -1; // the frame paranoia reads next
+    std::int32_t discEnd_ = 0;       // one past the disc's last frame, for paranoia's reads
 };

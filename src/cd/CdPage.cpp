@@ -40,6 +40,14 @@ CdPage::CdPage(CdPageSettings settings, QWidget* parent)
     buildControls();
     buildPanel();
     idleDigits();
+    // The player (and its engine) comes up with the page, as the decks' engines come up with the window.
+    player_ = new CdPlayer(settings_.output, settings_.makeEngine, this);
+    connect(player_, &CdPlayer::displayChanged, this, [this] { showDisplay(); });
+    connect(player_, &CdPlayer::deviceError, this, [this](const QString& text) { showError(window(), text); });
+    connect(player_, &CdPlayer::buttonsChanged, this, [this](unsigned enabled) {
+        for (std::size_t i = 0; i < bar_.size(); ++i)
+            bar_[i]->setEnabled((enabled & (1u << i)) != 0);
+    });
 }
 
 CdPage::~CdPage() {
@@ -212,13 +220,6 @@ bool CdPage::sbCDClick() {
     if (opened_)
         return true;
     opened_ = true;
-    player_ = new CdPlayer(settings_.output, settings_.makeEngine, this);
-    connect(player_, &CdPlayer::displayChanged, this, [this] { showDisplay(); });
-    connect(player_, &CdPlayer::deviceError, this, [this](const QString& text) { showError(window(), text); });
-    connect(player_, &CdPlayer::buttonsChanged, this, [this](unsigned enabled) {
-        for (std::size_t i = 0; i < bar_.size(); ++i)
-            bar_[i]->setEnabled((enabled & (1u << i)) != 0);
-    });
 
     drives_ = GetCDList();
     if (drives_.empty()) {

@@ -26,7 +26,7 @@ struct CdPageSettings {
     std::function<QString()> dirRip; // DirRip, with its trailing '/'
     QString dataFolder;              // Swap.dat lives here
     QString output;                  // where the CD player sounds; empty: the desktop's default output
-    std::function<std::unique_ptr<class TXAPlayer>()> makeEngine; // the player's engine, when a test gives one
+    std::function<std::unique_ptr<class TXAPlayer>()> makeEngine; // the player's engine with its output, when a test gives one
 };
 
 // The CD page, lower page 3: the drive list cbCDs and sbRefresh, the track list lvPistas with its three

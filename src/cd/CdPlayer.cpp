@@ -10,11 +10,17 @@
 
 #include <algorithm>
 
+namespace {
+constexpr int kDecodingPriority = 4; // high, as a deck's default (normal where raising is refused)
+constexpr int kPlayCommand = 4;      // the engine's errors of the sound device
+} // namespace
+
 CdPlayer::CdPlayer(QString output, EngineFactory makeEngine, QObject* parent)
     : QObject(parent), output_(output.isEmpty() ? QStringLiteral("/dev/dsound/1") : std::move(output)),
       makeEngine_(std::move(makeEngine)), timer_(new QTimer(this)) {
     timer_->setInterval(1000);
     connect(timer_, &QTimer::timeout, this, [this] { UpdateCdDisplay(); });
+    createEngine();
 }
 
 CdPlayer::~CdPlayer() = default;
@@ -43,7 +49,18 @@ void CdPlayer::OpenCdDevice(const CdDriveInfo& drive) {
 void CdPlayer::StopCdPlayback() {
     if (enabled_ == 0 || (enabled_ & Play) != 0)
         return; // nothing plays
-    click(Stop); // the engine lets go of the disc when it stops; a Play reads it again
+    // Playing or paused alike (a paused bar has only Pause enabled, so this is not a Stop click).
+    stopPlaying();
+    engine_->closeInput(); // the drive is let go; a Play opens it again
+    Q_EMIT displayChanged();
+}
+
+void CdPlayer::stopPlaying() {
+    timer_->stop();
+    setEnabledButtons(Play);
+    engine_->stop();
+    streamRow_ = row_;
+    streamBlock_ = 0;
 }
 
 int CdPlayer::currentTrack() const { return rows_.empty() ? 0 : rows_[static_cast<std::size_t>(row_)].track; }
@@ -85,15 +102,29 @@ void CdPlayer::onState(int state) {
         StopCdPlayback();
 }
 
+void CdPlayer::createEngine() {
+    // With the page, as the decks' engines come with the window: its decoding thread is born at the window
+    // thread's start-up priority, not at the one Prioridad may lower it to later (which it could not undo).
+    engine_ = makeEngine_ ? makeEngine_() : std::make_unique<TXAPlayer>();
+    engine_->setPriority(kDecodingPriority);
+    connect(engine_.get(), &TXAPlayer::inputTimecode, this, &CdPlayer::onTimecode);
+    connect(engine_.get(), &TXAPlayer::playerState, this, &CdPlayer::onState);
+    connect(engine_.get(), &TXAPlayer::engineError, this, [this](int command, int, const QString& text) {
+        if (command == kPlayCommand && enabled_ != Play && enabled_ != 0) {
+            // The sound device was lost: the player stops, and Play tries it again.
+            stopPlaying();
+            engine_->closeInput();
+            Q_EMIT displayChanged();
+        }
+        Q_EMIT deviceError(text);
+    });
+}
+
 void CdPlayer::startAt(int row) {
-    if (!engine_) {
-        engine_ = makeEngine_ ? makeEngine_() : std::make_unique<TXAPlayer>();
+    if (!outputChosen_ && !makeEngine_) {
+        // The sound device is looked up when first needed: a missing one is reported when the disc is played.
         engine_->setOutput(output_);
-        connect(engine_.get(), &TXAPlayer::inputTimecode, this, &CdPlayer::onTimecode);
-        connect(engine_.get(), &TXAPlayer::playerState, this, &CdPlayer::onState);
-        connect(engine_.get(), &TXAPlayer::engineError, this, [this](int, int, const QString& text) {
-            Q_EMIT deviceError(text);
-        });
+        outputChosen_ = true;
     }
     row_ = row;
     streamRow_ = row;
@@ -131,12 +162,7 @@ void CdPlayer::click(Button button) {
         }
         break;
     case Stop:
-        timer_->stop();
-        setEnabledButtons(Play);
-        if (engine_)
-            engine_->stop();
-        streamRow_ = row_;
-        streamBlock_ = 0;
+        stopPlaying();
         break;
     case Next:
     case Prev: {

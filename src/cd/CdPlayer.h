@@ -22,7 +22,9 @@ public:
     static constexpr unsigned kFullSet = Play | Pause | Stop | Next | Prev;
     using EngineFactory = std::function<std::unique_ptr<TXAPlayer>()>;
 
-    // output: where the engine plays ("/dev/dsound/1", the desktop's default output, unless given).
+    // output: where the engine plays ("/dev/dsound/1", the desktop's default output, unless given); makeEngine,
+    // when given, makes the engine with an output of its own. The engine is made here, its output at the first
+    // Play.
     explicit CdPlayer(QString output = {}, EngineFactory makeEngine = {}, QObject* parent = nullptr);
     ~CdPlayer() override;
 
@@ -59,7 +61,9 @@ Q_SIGNALS:
     void deviceError(const QString& text);
 
 private:
+    void createEngine();
     void startAt(int row);
+    void stopPlaying();
     void onTimecode(int hours, int minutes, int seconds, int fractions);
     void onState(int state);
 
@@ -70,6 +74,7 @@ private:
     CdDriveInfo drive_;
     std::vector<CdRow> rows_;
     unsigned enabled_ = 0;
+    bool outputChosen_ = false;
     int row_ = 0;                 // the row the position is in
     int streamRow_ = 0;           // the row the engine's stream starts at
     std::int64_t streamBlock_ = 0; // blocks played into the stream, from its last timecode

@@ -17,6 +17,13 @@
 namespace {
 
 const QString kFailed = QStringLiteral("Error");
+const QString kStopped = QStringLiteral("Detenido");
+const QString kSkipped = QStringLiteral("Omitido");
+
+// A finished row: "OK", or how many of its frames could not be read and are silence or missing in the MP3.
+QString finishedText(int unreadable) {
+    return unreadable == 0 ? QStringLiteral("OK") : QStringLiteral("OK (%1 sectores ilegibles)").arg(unreadable);
+}
 
 } // namespace
 
@@ -131,7 +138,7 @@ void RipBatch::ripRow(int i) {
 
     if (stop_.load()) {
         dropEncoder();
-        listener_.status(i, QStringLiteral("OK"));
+        listener_.status(i, kStopped);
         end = RowEnd::Stopped;
         return;
     }
@@ -152,8 +159,13 @@ void RipBatch::ripRow(int i) {
         const QString question = QStringLiteral("El archivo ") + output + QStringLiteral(" ya existe") +
                                  QStringLiteral("\r\n") + QStringLiteral("¿Deseas reemplazarlo?");
         if (!listener_.ask(question)) {
-            listener_.status(i, QStringLiteral("OK"));
+            listener_.status(i, kSkipped);
             end = RowEnd::Kept;
+            return;
+        }
+        if (stop_.load()) { // "Alto!" while the question was open: the user's file stays as it is
+            listener_.status(i, kStopped);
+            end = RowEnd::Stopped;
             return;
         }
         listener_.status(i, QStringLiteral("Convirtiendo"));
@@ -178,9 +190,15 @@ void RipBatch::ripRow(int i) {
         break;
     case EncodeEnd::Done:
     case EncodeEnd::Stopped:
+        // A stopped encoding leaves a shorter MP3, tagged like a whole one.
         GrabaTag(output, tagBlock(row.caption.toLatin1(), settings_.artist, settings_.album));
-        listener_.status(i, QStringLiteral("OK"));
-        end = encoded == EncodeEnd::Done ? RowEnd::Ok : RowEnd::Stopped;
+        if (encoded == EncodeEnd::Stopped) {
+            listener_.status(i, kStopped);
+            end = RowEnd::Stopped;
+        } else {
+            listener_.status(i, finishedText(read.unreadable));
+            end = read.unreadable == 0 ? RowEnd::Ok : RowEnd::Unreadable;
+        }
         return;
     }
     listener_.status(i, kFailed);

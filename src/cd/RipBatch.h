@@ -38,8 +38,9 @@ public:
     virtual void message(const QString& text) = 0;
 };
 
-// How each row ended.
-enum class RowEnd { NotChecked, Ok, Kept, Stopped, Failed };
+// How each row ended: not checked; "OK"; finished with frames that could not be read ("OK (N sectores
+// ilegibles)"); the existing MP3 kept at the question ("Omitido"); stopped by "Alto!" ("Detenido"); failed.
+enum class RowEnd { NotChecked, Ok, Unreadable, Kept, Stopped, Failed };
 
 // The rip batch: each checked row is read into the scratch file and encoded into rip folder + caption +
 // ".mp3", with an ID3v1 tag (title = caption, artist, album, genre 255). Reading and encoding of a row

@@ -45,6 +45,7 @@ int RipTrackToWav(const CdDriveInfo& drive, const QString& scratch, std::int32_t
         return RipResult::kCannotCreate;
     }
     int result = RipResult::kOk;
+    control.unreadable = 0;
     std::int64_t size = kWavHeaderSize;
     bool writeFailed = !WriteWavHeader(file, static_cast<std::uint32_t>(length) * CdHandle::kFrameBytes);
     if (control.fill != nullptr && !writeFailed) {
@@ -56,9 +57,14 @@ int RipTrackToWav(const CdDriveInfo& drive, const QString& scratch, std::int32_t
     for (std::int32_t frame = start; frame < start + length && !writeFailed; ++frame) {
         buffer.startFrame = frame;
         buffer.frameCount = 1;
-        if (!handle->readAudio(buffer) && isLastRow) {
-            result = RipResult::kEndOfDisc;
-            break;
+        if (!handle->readAudio(buffer)) {
+            if (isLastRow) {
+                // Nothing after this frame is read: the row lacks the rest of its track.
+                control.unreadable += start + length - frame;
+                result = RipResult::kEndOfDisc;
+                break;
+            }
+            ++control.unreadable;
         }
         const auto bytes = static_cast<std::size_t>(buffer.length);
         writeFailed = std::fwrite(buffer.data.data() + buffer.dataOffset, 1, bytes, file) != bytes;

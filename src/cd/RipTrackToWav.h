@@ -27,12 +27,13 @@ struct RipTrackControl {
     const std::atomic<bool>* stop = nullptr;        // tested at each progress point
     std::function<void(const QString&)> progress;   // "12.5 %", only when the text changes
     ScratchFill* fill = nullptr;                    // told how far the file is written, for a following encoder
+    int unreadable = 0; // answered: frames that could not be read (silence in the file, or missing at its end)
 };
 
 // RipTrackToWav: reads length frames from start, jitter-corrected, into a fresh WAV file at scratch (44-byte
 // header, then the frames as they come). Progress after the 21st frame and every 20 frames after that, where
 // the stop flag is also tested. A failed frame read is written as silence, except on the list's last row,
-// where it ends the reading with kEndOfDisc.
+// where it ends the reading with kEndOfDisc. Either way the frames not read are counted in control.unreadable.
 int RipTrackToWav(const CdDriveInfo& drive, const QString& scratch, std::int32_t start, std::int32_t length,
                   bool isLastRow, RipTrackControl& control);
 

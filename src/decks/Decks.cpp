@@ -23,6 +23,7 @@ namespace {
 
 const QByteArray kPitchProperty = "OUTPUT.DIRECTSOUND.PITCH";
 constexpr int kOpenInputCommand = 8;
+constexpr int kPlayCommand = 4; // its errors: the sound device cannot play (lost, or would not start)
 
 void setStatus(TDJPlayer& d, const QString& text) {
     d.lEstado->setText(text);
@@ -439,8 +440,14 @@ QString Decks::applicationTitle() const {
 
 void Decks::EngineError(TDJPlayer& d, int command, int code, const QString& text) {
     showEngineError(d, QStringLiteral("Error en comando %1. Codigo %2. \"%3\"").arg(command).arg(code).arg(text));
-    if (command == kOpenInputCommand)
+    if (command == kOpenInputCommand) {
         songCouldNotOpen(d);
+    } else if (command == kPlayCommand) {
+        // Nothing can be heard: the deck stops, and Play tries the device again. The next song would
+        // meet the same device, so Piloto does not move on.
+        Stop(d);
+        PlayerState(d, EngineControl::Stopped);
+    }
 }
 
 void Decks::showEngineError(TDJPlayer& d, const QString& text) {

@@ -30,4 +30,10 @@ public:
     virtual bool realTime() const = 0;
     // Times the device found nothing to play while playing.
     virtual std::uint64_t underruns() const { return 0; }
+    // True, with the reason, once the output can no longer play what is written (its stream would not start,
+    // or stopped by itself: the device was lost). The next begin() tries the device afresh.
+    virtual bool failed(std::string& why) {
+        (void)why;
+        return false;
+    }
 };

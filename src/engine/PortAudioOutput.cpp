@@ -71,8 +71,22 @@ int PortAudioOutput::callback(const void*, void* output, unsigned long frames, c
     return paContinue;
 }
 
+void PortAudioOutput::streamFinished(void* self) {
+    static_cast<PortAudioOutput*>(self)->finished_.store(true, std::memory_order_release);
+}
+
+bool PortAudioOutput::failed(std::string& why) {
+    // A stream this side started that is no longer running has stopped by itself: the device went away.
+    if (failure_.empty() && started_ && finished_.load(std::memory_order_acquire))
+        failure_ = "el dispositivo de sonido dejó de reproducir";
+    if (failure_.empty())
+        return false;
+    why = "Se perdió el dispositivo de sonido: " + failure_;
+    return true;
+}
+
 bool PortAudioOutput::begin(int rate, std::string& error) {
-    if (stream_ != nullptr && rate == rate_) {
+    if (stream_ != nullptr && rate == rate_ && failure_.empty()) {
         discard();
         paused_ = false;
         return true;
@@ -96,8 +110,10 @@ bool PortAudioOutput::begin(int rate, std::string& error) {
         error = "No se puede abrir el dispositivo de sonido: " + openFailure(result, rate);
         return false;
     }
+    Pa_SetStreamFinishedCallback(stream, &PortAudioOutput::streamFinished);
     stream_ = stream;
     rate_ = rate;
+    failure_.clear();
     ring_.clear();
     ring_.setLimit(std::max<std::size_t>(512, static_cast<std::size_t>(rate * kRingSeconds)));
     started_ = false;
@@ -106,10 +122,14 @@ bool PortAudioOutput::begin(int rate, std::string& error) {
 }
 
 void PortAudioOutput::startStream() {
-    if (stream_ == nullptr || started_ || paused_)
+    if (stream_ == nullptr || started_ || paused_ || !failure_.empty())
         return;
     const std::lock_guard<std::mutex> guard(PortAudioSession::apiLock());
-    started_ = Pa_StartStream(static_cast<PaStream*>(stream_)) == paNoError;
+    finished_.store(false, std::memory_order_release);
+    const PaError result = Pa_StartStream(static_cast<PaStream*>(stream_));
+    started_ = result == paNoError;
+    if (!started_)
+        failure_ = openFailure(result, rate_);
 }
 
 std::size_t PortAudioOutput::write(const std::int16_t* frames, std::size_t count) {

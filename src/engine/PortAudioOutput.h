@@ -26,6 +26,7 @@ public:
     void end() override;
     bool realTime() const override { return true; }
     std::uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
+    bool failed(std::string& why) override;
 
     // What the device callback does with one block: copies what the ring holds into out and fills the
     // rest with silence. Real-time safe; public so that benchmarks can time it.
@@ -37,6 +38,8 @@ private:
     static int callback(const void* input, void* output, unsigned long frames,
                         const struct PaStreamCallbackTimeInfo* timeInfo,
                         unsigned long flags, void* self);
+    // PortAudio's word that the stream is no longer running, asked for or not.
+    static void streamFinished(void* self);
     void closeStream();
     void startStream();
 
@@ -46,6 +49,8 @@ private:
     int rate_ = 0;               // decoding thread only
     bool started_ = false;       // decoding thread only
     bool paused_ = false;        // decoding thread only
+    std::string failure_;        // decoding thread only: why the stream cannot play; empty while it can
+    std::atomic<bool> finished_{false}; // set by PortAudio's thread when the stream stops; cleared before each start
     SpscRing ring_;              // producer: decoding thread; consumer: device callback
     std::atomic<std::uint64_t> underruns_{0}; // written by the callback, read anywhere
 };

@@ -95,6 +95,9 @@ void TXAPlayer::openSource(SourceMaker make, const QString& name) {
         useSource(std::move(source), code, text, name);
     });
 }
+void TXAPlayer::closeInput() {
+    post([this] { doClose(); });
+}
 void TXAPlayer::play() {
     post([this] { doPlay(); });
 }
@@ -142,6 +145,14 @@ void TXAPlayer::setOutputModule(const QByteArray&) {
 
 void TXAPlayer::setOutput(const QString& output) {
     post([this, output] { changeOutput(output); });
+}
+
+void TXAPlayer::useOutput(std::unique_ptr<AudioOutput> output) {
+    if (!output)
+        return;
+    // A queued command is copied around; the output goes with it as a shared owner until installed.
+    auto held = std::make_shared<std::unique_ptr<AudioOutput>>(std::move(output));
+    post([this, held] { installOutput(std::move(*held)); });
 }
 
 void TXAPlayer::setStartupSetting(int code, int value) {
@@ -295,6 +306,10 @@ void TXAPlayer::run() {
 std::chrono::microseconds TXAPlayer::step() {
     if (state_ != Playing || !source_)
         return 200ms;
+    if (std::string why; output_->failed(why)) {
+        outputLost(why);
+        return 200ms;
+    }
     const std::size_t pendingFrames = pending_.size() / 2;
     if (pendingAt_ < pendingFrames) {
         const std::size_t left = pendingFrames - pendingAt_;
@@ -519,6 +534,31 @@ void TXAPlayer::doPlay() {
     report(true);
 }
 
+void TXAPlayer::outputLost(const std::string& why) {
+    // Nothing more is heard: the stream stops where it is, as a Stop would leave it, and says why.
+    output_->discard();
+    output_->end();
+    resetChain(source_->seek(0));
+    atEnd_ = false;
+    emitError(4, kOutputFailed, QString::fromStdString(why));
+    setState(Stopped);
+}
+
+void TXAPlayer::doClose() {
+    const bool active = state_ == Playing || state_ == Paused;
+    if (active) {
+        output_->discard();
+        output_->end();
+    }
+    source_.reset();
+    pending_.clear();
+    pendingAt_ = 0;
+    draining_ = false;
+    atEnd_ = false;
+    if (state_ != Stopped)
+        setState(Stopped);
+}
+
 void TXAPlayer::doStop() {
     if (source_) {
         if (state_ == Playing || state_ == Paused) {
@@ -575,6 +615,10 @@ void TXAPlayer::changeOutput(const QString& target) {
         emitError(49, kNoInput, QStringLiteral("Salida desconocida: %1").arg(target));
         return;
     }
+    installOutput(std::move(next));
+}
+
+void TXAPlayer::installOutput(std::unique_ptr<AudioOutput> next) {
     const bool active = (state_ == Playing || state_ == Paused) && source_;
     std::int64_t at = 0;
     if (active) {

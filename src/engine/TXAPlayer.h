@@ -41,6 +41,8 @@ public:
     // answers null with an error code and text when the stream cannot be opened.
     using SourceMaker = std::function<std::unique_ptr<AudioSource>(int& code, std::string& text)>;
     void openSource(SourceMaker make, const QString& name);
+    // Lets go of the input (and of what it holds open, a disc's drive): stopped, with nothing to play.
+    void closeInput();
     void play() override;
     void pause() override;
     void stop() override;
@@ -51,6 +53,8 @@ public:
     void setProperty(const QByteArray& name, int value) override;
     void setOutputModule(const QByteArray& module) override;
     void setOutput(const QString& output) override;
+    // Plays to an output made elsewhere (tests and benchmarks: outputs of their own), as setOutput does.
+    void useOutput(std::unique_ptr<AudioOutput> output);
     void setStartupSetting(int code, int value) override;
     void addOutputFilter(std::shared_ptr<FilterModule> module, int argument) override;
     void removeOutputFilter(const QByteArray& name) override;
@@ -95,6 +99,9 @@ private:
     void resetChain(std::int64_t sourceFrame);
     void setState(State state);
     void changeOutput(const QString& output);
+    void installOutput(std::unique_ptr<AudioOutput> next);
+    void outputLost(const std::string& why);
+    void doClose();
     bool beginOutput();
     void emitError(int command, int code, const QString& text);
     void emitLater(std::function<void()> signal);

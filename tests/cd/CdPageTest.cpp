@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -52,6 +54,15 @@ class CdPageTest : public QObject {
         for (int i = 0; i < page.lvPistas->topLevelItemCount(); ++i)
             out << (page.lvPistas->topLevelItem(i)->checkState(0) == Qt::Checked);
         return out;
+    }
+    // How many of this process's open files are path.
+    static int openHandles(const QString& path) {
+        int n = 0;
+        const QString target = QFileInfo(path).canonicalFilePath();
+        for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::NoDotAndDotDot | QDir::System | QDir::Files))
+            if (fd.symLinkTarget() == target)
+                ++n;
+        return n;
     }
     static QString digits(const CdPage& page, std::initializer_list<const char*> names) {
         QString out;
@@ -227,6 +238,38 @@ private Q_SLOTS:
         QCOMPARE(page.player()->enabledButtons(), unsigned(CdPlayer::Play));
         QVERIFY(!page.cdPlaying());
         QCOMPARE(page.lvPistas->topLevelItemCount(), 2);
+    }
+
+    // A refresh while paused stops the player (a paused bar has Stop disabled) and lets go of the disc.
+    void pauseThenRefreshStopsThePlayer() {
+        TempFolder dir;
+        const QString cue = writeCdImage(dir.path(), QStringLiteral("a"), {{false, 6, 440}, {false, 2, 550}});
+        qputenv("SONARO_CD_IMAGES", QFile::encodeName(cue));
+        CdPage page(settings(dir, 50));
+        QVERIFY(page.sbCDClick());
+        page.cbCDs->setCurrentIndex(page.cbCDs->count() - 1);
+        page.cbCDsChange();
+        QSignalSpy states(page.player()->engine(), &TXAPlayer::playerState);
+        page.playerButton(CdPlayer::Play)->click();
+        QTRY_VERIFY(states.contains(QVariantList{int(EngineControl::Playing)}));
+        page.playerButton(CdPlayer::Pause)->click();
+        QTRY_VERIFY(states.contains(QVariantList{int(EngineControl::Paused)}));
+        const QString bin = dir.file(QStringLiteral("a.bin"));
+        QVERIFY(openHandles(bin) > 0);
+        states.clear();
+
+        page.sbRefresh->click();
+        QCOMPARE(page.player()->enabledButtons(), unsigned(CdPlayer::Play));
+        for (unsigned b : {CdPlayer::Play, CdPlayer::Pause, CdPlayer::Stop, CdPlayer::Next, CdPlayer::Prev})
+            QCOMPARE(page.playerButton(b)->isEnabled(), b == CdPlayer::Play);
+        QVERIFY(!page.cdPlaying());
+        QTRY_VERIFY(states.contains(QVariantList{int(EngineControl::Stopped)}));
+        QTRY_COMPARE(openHandles(bin), 0);
+        // Play starts again from the disc.
+        states.clear();
+        page.playerButton(CdPlayer::Play)->click();
+        QTRY_VERIFY(states.contains(QVariantList{int(EngineControl::Playing)}));
+        QVERIFY(boxes_.empty());
     }
 
     // The rip button runs the batch off the window thread: "Alto!" while it runs, the status words, the page

@@ -8,6 +8,7 @@
 #include "support/TempFolder.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QtEndian>
 #include <QFile>
@@ -18,11 +19,13 @@
 
 namespace {
 
-// Records what the batch shows; answers questions as told and can stop the batch when a row starts reading.
+// Records what the batch shows; answers questions as told and can stop the batch ("Alto!") when a row
+// shows a given status word.
 class RecordingListener : public RipListener {
 public:
     RipBatch* batch = nullptr;
-    bool stopOnFirstRead = false;
+    int stopAtRow = -1;
+    QString stopAtStatus = QStringLiteral("Leyendo...");
     bool answer = false;
     std::mutex mutex;
     std::vector<QStringList> statuses;
@@ -33,7 +36,7 @@ public:
     void status(int row, const QString& text) override {
         std::lock_guard lock(mutex);
         statuses[static_cast<std::size_t>(row)] << text;
-        if (stopOnFirstRead && text == QStringLiteral("Leyendo...") && batch != nullptr)
+        if (row == stopAtRow && text == stopAtStatus && batch != nullptr)
             batch->requestStop();
     }
     bool ask(const QString& text) override {
@@ -217,7 +220,7 @@ private Q_SLOTS:
         const QString cue = writeCdImage(dir.path(), QStringLiteral("disc"), {{false, 2, 440}, {false, 2, 550}, {false, 2, 660}});
         const std::vector<RipRow> rows = ripRows(rowsOf(cue), {1, 2, 3});
         RecordingListener listener(rows.size());
-        listener.stopOnFirstRead = true;
+        listener.stopAtRow = 0;
         const RipSettings settings = settingsFor(dir, cue, 8);
         RipBatch batch(settings, rows, listener);
         listener.batch = &batch;
@@ -226,9 +229,54 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(settings.folder + QStringLiteral("Pista %1.mp3").arg(row + 1)));
             QCOMPARE(listener.statuses[static_cast<std::size_t>(row)].first(), QStringLiteral("Leyendo..."));
             QVERIFY(!listener.statuses[static_cast<std::size_t>(row)].contains(QStringLiteral("Convirtiendo")));
-            QCOMPARE(listener.last(row), QStringLiteral("OK"));
+            QCOMPARE(listener.last(row), QStringLiteral("Detenido"));
+            QCOMPARE(batch.ends()[static_cast<std::size_t>(row)], RowEnd::Stopped);
         }
         QVERIFY(!QFile::exists(settings.scratch));
+    }
+
+    // "Alto!" while the second of three rows is read: the first is finished, the second and the third are not.
+    void stopDuringTheSecondRowLeavesTheLaterRowsStopped() {
+        TempFolder dir;
+        const QString cue = writeCdImage(dir.path(), QStringLiteral("disc"), {{false, 2, 440}, {false, 2, 550}, {false, 2, 660}});
+        const std::vector<RipRow> rows = ripRows(rowsOf(cue), {1, 2, 3});
+        RecordingListener listener(rows.size());
+        listener.stopAtRow = 1;
+        const RipSettings settings = settingsFor(dir, cue, 8);
+        RipBatch batch(settings, rows, listener);
+        listener.batch = &batch;
+        batch.run();
+        QCOMPARE(listener.last(0), QStringLiteral("OK"));
+        QVERIFY(QFile::exists(settings.folder + QStringLiteral("Pista 1.mp3")));
+        for (int row : {1, 2}) {
+            QCOMPARE(listener.last(row), QStringLiteral("Detenido"));
+            QCOMPARE(batch.ends()[static_cast<std::size_t>(row)], RowEnd::Stopped);
+            QVERIFY(!QFile::exists(settings.folder + QStringLiteral("Pista %1.mp3").arg(row + 1)));
+        }
+    }
+
+    // "Alto!" once the encoding has begun: the shorter MP3 is kept, tagged, and its row says it was stopped.
+    void stopDuringEncodingKeepsAShorterTaggedMp3() {
+        TempFolder dir;
+        const QString cue = writeCdImage(dir.path(), QStringLiteral("disc"), {{false, 4, 440}});
+        const std::vector<RipRow> rows = ripRows(rowsOf(cue), {1});
+        RecordingListener listener(rows.size());
+        listener.answer = true; // replace the file there: the encoding then starts after "Convirtiendo"
+        listener.stopAtRow = 0;
+        listener.stopAtStatus = QStringLiteral("Convirtiendo");
+        const RipSettings settings = settingsFor(dir, cue, 8);
+        dir.write(QStringLiteral("rips/Pista 1.mp3"), "an older rip");
+        RipBatch batch(settings, rows, listener);
+        listener.batch = &batch;
+        batch.run();
+        QCOMPARE(listener.last(0), QStringLiteral("Detenido"));
+        QCOMPARE(batch.ends()[0], RowEnd::Stopped);
+        const QString mp3 = settings.folder + QStringLiteral("Pista 1.mp3");
+        QFile file(mp3);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().right(128).left(10), QByteArray("TAGPista 1"));
+        const std::size_t frames = decodeMp3(mp3).size() / 2;
+        QVERIFY2(frames > 0 && frames < std::size_t(rows[0].length) * 588 / 2, qPrintable(QString::number(frames)));
     }
 
     void existingMp3AndAnswerNoEncodesNothing() {
@@ -245,7 +293,7 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("El archivo ") + mp3 + QStringLiteral(" ya existe\r\n¿Deseas reemplazarlo?")});
         QCOMPARE(dir.read(QStringLiteral("rips/Pista 1.mp3")), QByteArray("the user's own file"));
         QVERIFY(!listener.statuses[0].contains(QStringLiteral("Convirtiendo")));
-        QCOMPARE(listener.last(0), QStringLiteral("OK"));
+        QCOMPARE(listener.last(0), QStringLiteral("Omitido"));
         QCOMPARE(batch.ends()[0], RowEnd::Kept);
     }
 
@@ -266,6 +314,69 @@ private Q_SLOTS:
             QCOMPARE(batch.ends()[static_cast<std::size_t>(row)], RowEnd::Failed);
             QVERIFY(!QFile::exists(settings.folder + QStringLiteral("Pista %1.mp3").arg(row + 1)));
         }
+    }
+
+    // The disc's file ends 30 frames into the last track: those frames cannot be read. Ripped as the list's last
+    // row, the track ends where reading failed; followed by another row, the frames are silence. Either way the
+    // row tells how many frames are missing.
+    void unreadableFramesAreCounted_data() {
+        QTest::addColumn<bool>("lastRow");
+        QTest::newRow("the list's last row") << true;
+        QTest::newRow("a row with another after it") << false;
+    }
+    void unreadableFramesAreCounted() {
+        QFETCH(bool, lastRow);
+        TempFolder dir;
+        const QString cue = writeCdImage(dir.path(), QStringLiteral("disc"), {{false, 1, 440}, {false, 2, 660}});
+        std::vector<RipRow> rows = ripRows(rowsOf(cue), {1, 2});
+        QCOMPARE(rows.size(), std::size_t(2));
+        const int missing = 30;
+        QVERIFY(QFile::resize(dir.file(QStringLiteral("disc.bin")), qint64(rows[1].start + rows[1].length - missing) * 2352));
+        if (!lastRow)
+            rows.push_back(RipRow{QStringLiteral("Pista 3"), rows[1].start + rows[1].length, 75, false});
+        RecordingListener listener(rows.size());
+        const RipSettings settings = settingsFor(dir, cue, 8);
+        RipBatch batch(settings, rows, listener);
+        batch.run();
+        QCOMPARE(listener.last(0), QStringLiteral("OK"));
+        QCOMPARE(batch.ends()[0], RowEnd::Ok);
+        QCOMPARE(listener.last(1), QStringLiteral("OK (%1 sectores ilegibles)").arg(missing));
+        QCOMPARE(batch.ends()[1], RowEnd::Unreadable);
+        const std::size_t frames = decodeMp3(settings.folder + QStringLiteral("Pista 2.mp3")).size() / 2;
+        const std::size_t readable = std::size_t(rows[1].length - missing) * 588;
+        if (lastRow)
+            QVERIFY2(frames >= readable && frames < readable + 4000, qPrintable(QString::number(frames)));
+        else
+            QVERIFY2(frames >= std::size_t(rows[1].length) * 588, qPrintable(QString::number(frames)));
+    }
+
+    // A cdrdao .toc names its data file relative to its own folder; it opens from any working folder.
+    void tocImageWithRelativeFilesOpensFromAnotherFolder() {
+        TempFolder dir, elsewhere;
+        writeCdImage(dir.path(), QStringLiteral("disc"), {{false, 1, 440}, {false, 2, 660}});
+        const int first = cdBlocks(1), second = cdBlocks(2);
+        auto msf = [](int blocks) { return QString::asprintf("%02d:%02d:%02d", blocks / 75 / 60, blocks / 75 % 60, blocks % 75); };
+        const QString toc = dir.write(QStringLiteral("disc.toc"),
+                                      QStringLiteral("CD_DA\n\nTRACK AUDIO\nFILE \"disc.bin\" 0 %1\n\nTRACK AUDIO\nFILE \"disc.bin\" %1 %2\n")
+                                          .arg(msf(first), msf(second))
+                                          .toUtf8());
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        const std::vector<CdRow> rows = rowsOf(toc);
+        CdTrackBuffer frame;
+        bool read = false;
+        if (auto handle = CdHandle::open(imageDrive(toc), CdOpenOptions{})) {
+            frame.startFrame = first + 10;
+            read = handle->readAudio(frame);
+        }
+        QDir::setCurrent(previous);
+        QCOMPARE(rows.size(), std::size_t(2));
+        QCOMPARE(rows[1].start, first);
+        QCOMPARE(rows[1].length, second);
+        QVERIFY(read);
+        QFile bin(dir.file(QStringLiteral("disc.bin")));
+        QVERIFY(bin.open(QIODevice::ReadOnly) && bin.seek(qint64(first + 10) * 2352));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(frame.data.data()), 2352), bin.read(2352));
     }
 
     void ripFolderMustBeSetAndCreatable() {

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "engine/AudioOutput.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+// Sound devices for tests, handed to a real engine with TXAPlayer::useOutput. Both play in real time with
+// about 100 ms waiting, as a sound server's buffer does.
+
+// A device that notes when sound arrives and how long it had nothing to play.
+class RecordingOutput : public AudioOutput {
+public:
+    using Clock = std::chrono::steady_clock;
+    // What the device heard; shared with the test's thread.
+    struct Log {
+        // The next frame that is not silence is timed from here on.
+        void arm();
+        // When that frame arrived; empty until it has.
+        bool soundSince(Clock::time_point& at) const;
+        // The longest stretch, since the first sound, in which a playing device ran dry.
+        Clock::duration longestSilence() const;
+        void clearSilence();
+
+        mutable std::mutex mutex;
+        bool armed = false;
+        bool sounded = false;
+        Clock::time_point soundAt{};
+        bool heardAnything = false;
+        Clock::duration silence{};
+    };
+
+    explicit RecordingOutput(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+
+    bool begin(int rate, std::string& error) override;
+    std::size_t write(const std::int16_t* frames, std::size_t count) override;
+    std::uint64_t written() const override { return written_; }
+    std::uint64_t played() const override;
+    void pause() override;
+    void resume() override;
+    void discard() override;
+    void end() override;
+    bool realTime() const override { return true; }
+
+protected:
+    bool running() const { return running_; }
+
+private:
+    std::shared_ptr<Log> log_;
+    int rate_ = 44100;
+    bool running_ = false;
+    std::uint64_t written_ = 0;
+    std::uint64_t clockBase_ = 0;     // frames heard when the clock last started
+    Clock::time_point clockStart_{};
+};
+
+// A device a test can pull out: after playing for a while it goes away (its stream stops with an error), and
+// it cannot start again until the test puts it back.
+class UnpluggableOutput : public RecordingOutput {
+public:
+    struct Socket {
+        std::atomic<bool> present{true};
+        std::atomic<int> unplugAfterMs{-1}; // while playing, goes away this long after a start; -1: stays
+    };
+    UnpluggableOutput(std::shared_ptr<Socket> socket, std::shared_ptr<Log> log)
+        : RecordingOutput(std::move(log)), socket_(std::move(socket)) {}
+
+    bool begin(int rate, std::string& error) override;
+    bool failed(std::string& why) override;
+
+private:
+    std::shared_ptr<Socket> socket_;
+    Clock::time_point begunAt_{};
+};
