@@ -449,7 +449,12 @@ void TfMain::mouseReleaseEvent(QMouseEvent* event) {
         setBackgroundColor(kDefaultColor);
         return;
     }
-    if (event->button() != Qt::LeftButton || !dragging_)
+    if (event->button() == Qt::LeftButton)
+        endDrag();
+}
+
+void TfMain::endDrag() {
+    if (!dragging_)
         return;
     dragging_ = false;
     if (!settings_.FullDrag)
@@ -475,6 +480,13 @@ void TfMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TfMain::eventFilter(QObject* watched, QEvent* event) {
+    // A child that takes the release for itself must not leave the window cut down to its drag frame.
+    if (dragging_ && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->window() == this)
+            endDrag();
+    }
     if (event->type() == QEvent::ToolTip && !settings_.Hints) {
         const auto* widget = qobject_cast<QWidget*>(watched);
         if (widget != nullptr && widget->window() == this)

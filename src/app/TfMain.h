@@ -138,7 +138,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
-    // Hints off (the Hints setting): the main window's tool-tips stay hidden.
+    // Hints off (the Hints setting): the main window's tool-tips stay hidden. A drag ends on any release of
+    // the left button in the window, whichever child takes it.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The window's own chrome: keys, and dragging the window by its background.
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -151,6 +152,8 @@ private:
     void FormShow();
     void FormCloseQuery();
     void sbCloseClick();
+    // The button is up: the whole window shows again.
+    void endDrag();
 
     void buildLowerPages();
     void buildDecks();
