@@ -37,6 +37,7 @@ ServiceConfig TfMain::serviceConfig() const {
     c.useFtpProxy = settings_.UsarProxy;
     c.pickInterface = settings_.MostrarComboTCP;
     c.interfaceAddress = settings_.InterfazTCP;
+    c.notifyDone = settings_.AvisameTermino;
     c.serviceHost = QString::fromLatin1(settings_.ServidorTrovamesh);
     c.probeHost = QString::fromLatin1(settings_.ServidorPrueba);
     c.dataFolder = options_.dataFolder;
