@@ -39,7 +39,34 @@ void applySonaroLook() {
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
 }
 
+namespace {
+
+// Events the user causes with the mouse, the keyboard or the desktop's close; a report raised by one of them
+// may wait for its OK.
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::Drop:
+    case QEvent::Close:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool SonaroApplication::notify(QObject* receiver, QEvent* event) {
+    const ErrorReporter::DeliveryScope scope(isUserInput(event->type()));
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {

@@ -16,9 +16,16 @@ void TfMain::attachDownloads(THiloTM& service) {
         return;
     Downloads::Hooks hooks;
     hooks.config = [this] { return serviceConfig(); };
-    hooks.info = [this](const QString& text) { showInformation(this, text); };
-    hooks.error = [this](const QString& text) { showError(this, text); };
+    // The workers' events and the timer's tick raise these: each box returns at once, so no message loop runs
+    // inside a socket's handler (a transfer's socket may be deleted under it).
+    hooks.info = [this](const QString& text) { showNotice(this, MessageKind::Information, text); };
+    hooks.error = [this](const QString& text) { showNotice(this, MessageKind::Error, text); };
     hooks.generalError = hooks.error;
+    hooks.ask = [this](const QString& text, std::function<void(bool)> answered) {
+        askLater(this, MessageKind::Confirmation, text, MessageButton::Yes | MessageButton::No,
+                 [answered = std::move(answered)](MessageButton b) { answered(b == MessageButton::Yes); });
+    };
+    // Deleting an entry is the user's own click.
     hooks.confirm = [this](const QString& text) { return confirm(this, text); };
     hooks.yesNoCancel = [this](const QString& text) {
         return showMessage(this, MessageKind::Confirmation, text,
