@@ -15,6 +15,7 @@
 #include <memory>
 
 class CdPage;
+class DownloadListKeeper;
 class Downloads;
 class Decks;
 class EngineControl;
@@ -197,7 +198,8 @@ private:
     std::unique_ptr<TrovameshClient> client_;
     bool servicePressed_ = false;
     Downloads* downloads_ = nullptr;
-    bool loggedInThisRun_ = false; // DownLst.dat is saved at closing only then
+    bool loggedInThisRun_ = false;             // DownLst.dat is saved only then
+    DownloadListKeeper* listKeeper_ = nullptr; // made with the first press of the service button
     bool explorerOpened_ = false;
     std::unique_ptr<TfFX> fx_;
     QPointer<TfConf> conf_; // the one open options window, if any

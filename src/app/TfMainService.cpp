@@ -5,6 +5,7 @@
 #include "common/ErrorDJ.h"
 #include "common/MessageBoxes.h"
 #include "app/TfConf.h"
+#include "share/DownloadListKeeper.h"
 #include "share/THiloTM.h"
 #include "share/TfNewUser.h"
 #include "share/TrovameshClient.h"
@@ -57,6 +58,8 @@ TrovameshClient& TfMain::ensureServiceClient() {
     client_ = std::make_unique<TrovameshClient>(config, messages);
     client_->onLoggedIn = [this, tm] {
         loggedInThisRun_ = true;
+        if (listKeeper_ != nullptr)
+            listKeeper_->start();
         trovamesh_->setSearchEnabled(true);
         trovamesh_->transfers()->setEnabled(true);
         tm->timer().start();
