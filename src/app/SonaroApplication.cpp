@@ -78,6 +78,9 @@ bool SonaroApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 int runSonaro(int argc, char** argv) {
+    // A desktop logout may come at any moment, even while the window is still being made: it waits for the
+    // window, whose close saves everything.
+    TerminationSignals::catchNow();
     SonaroApplication app(argc, argv);
 
     // Another copy runs already: leave at once, without a word.
@@ -90,12 +93,22 @@ int runSonaro(int argc, char** argv) {
     options.dataFolder = dataFolder();
     options.outputDeviceCount = [] { return OutputDevices::count(); };
 
+    TerminationSignals signals;
+    TfMain* window = nullptr;
+    bool terminationPending = false;
+    QObject::connect(&signals, &TerminationSignals::terminationRequested, &app, [&] {
+        if (window != nullptr)
+            window->closeWhenReady();
+        else
+            terminationPending = true;
+    });
+
     TfMain main(options);
     if (main.startupAborted())
         return 1;
-
-    TerminationSignals signals;
-    QObject::connect(&signals, &TerminationSignals::terminationRequested, &main, &TfMain::close);
+    window = &main;
+    if (terminationPending)
+        main.closeWhenReady();
     QObject::connect(&main, &TfMain::shutDown, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     main.show();

@@ -70,6 +70,10 @@ public:
     const QString& dataFolder() const { return options_.dataFolder; }
     QString iniPath() const { return options_.dataFolder + QStringLiteral("sonaro.ini"); }
 
+    // Closes the window as soon as it has finished starting, outside the handler that asks (a termination
+    // signal): the same shutdown save as the close button.
+    void closeWhenReady();
+
     // The save routine: gathers the live state into the settings and writes sonaro.ini and the playlists.
     void GrabaConfig();
 
@@ -211,6 +215,8 @@ private:
 
     bool startupAborted_ = false;
     bool shownOnce_ = false;
+    bool startedUp_ = false;    // the shown sequence has run: a close may save
+    bool closeWaiting_ = false; // a close came while the window was still starting
     bool closing_ = false;
     std::deque<std::function<void()>> deferredClicks_;
 };
