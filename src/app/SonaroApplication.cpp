@@ -39,7 +39,34 @@ void applySonaroLook() {
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
 }
 
+namespace {
+
+// Events the user causes with the mouse, the keyboard or the desktop's close; a report raised by one of them
+// may wait for its OK.
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::Drop:
+    case QEvent::Close:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool SonaroApplication::notify(QObject* receiver, QEvent* event) {
+    const ErrorReporter::DeliveryScope scope(isUserInput(event->type()));
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
@@ -51,6 +78,9 @@ bool SonaroApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 int runSonaro(int argc, char** argv) {
+    // A desktop logout may come at any moment, even while the window is still being made: it waits for the
+    // window, whose close saves everything.
+    TerminationSignals::catchNow();
     SonaroApplication app(argc, argv);
 
     // Another copy runs already: leave at once, without a word.
@@ -63,12 +93,22 @@ int runSonaro(int argc, char** argv) {
     options.dataFolder = dataFolder();
     options.outputDeviceCount = [] { return OutputDevices::count(); };
 
+    TerminationSignals signals;
+    TfMain* window = nullptr;
+    bool terminationPending = false;
+    QObject::connect(&signals, &TerminationSignals::terminationRequested, &app, [&] {
+        if (window != nullptr)
+            window->closeWhenReady();
+        else
+            terminationPending = true;
+    });
+
     TfMain main(options);
     if (main.startupAborted())
         return 1;
-
-    TerminationSignals signals;
-    QObject::connect(&signals, &TerminationSignals::terminationRequested, &main, &TfMain::close);
+    window = &main;
+    if (terminationPending)
+        main.closeWhenReady();
     QObject::connect(&main, &TfMain::shutDown, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     main.show();

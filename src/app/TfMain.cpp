@@ -208,6 +208,13 @@ void TfMain::showEvent(QShowEvent* event) {
         return;
     shownOnce_ = true;
     guarded([this] { FormShow(); });
+    startedUp_ = true;
+    if (closeWaiting_)
+        closeWhenReady();
+}
+
+void TfMain::closeWhenReady() {
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TfMain::FormShow() {
@@ -343,7 +350,8 @@ void TfMain::welcomeOnFirstRun() {
     postDeferredClick([this] {
         showInformation(this, QStringLiteral("Bienvenido(a) a Sonaro!\r\n\r\nPuesto que esta es la primera vez que "
                                              "ejecutas Sonaro es recomendable que le eches un ojo a la ayuda."));
-        openHelp();
+        if (!closing_) // closed while the welcome was open: no help to open on the way out
+            openHelp();
     });
 }
 
@@ -449,7 +457,12 @@ void TfMain::mouseReleaseEvent(QMouseEvent* event) {
         setBackgroundColor(kDefaultColor);
         return;
     }
-    if (event->button() != Qt::LeftButton || !dragging_)
+    if (event->button() == Qt::LeftButton)
+        endDrag();
+}
+
+void TfMain::endDrag() {
+    if (!dragging_)
         return;
     dragging_ = false;
     if (!settings_.FullDrag)
@@ -461,6 +474,13 @@ void TfMain::closeEvent(QCloseEvent* event) {
     if (cdPage_ != nullptr && cdPage_->ripping()) {
         event->ignore();
         guarded([] { throw ErrorDJ(QStringLiteral("Extracción de CD Audio en progreso.")); });
+        return;
+    }
+    // A box of the start-up (an unreadable playlist) runs the message loop: a close from there waits until
+    // the settings and playlists are all loaded, or its save would write half of them.
+    if (shownOnce_ && !startedUp_ && !startupAborted_) {
+        event->ignore();
+        closeWaiting_ = true;
         return;
     }
     event->accept();
@@ -475,6 +495,13 @@ void TfMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TfMain::eventFilter(QObject* watched, QEvent* event) {
+    // A child that takes the release for itself must not leave the window cut down to its drag frame.
+    if (dragging_ && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->window() == this)
+            endDrag();
+    }
     if (event->type() == QEvent::ToolTip && !settings_.Hints) {
         const auto* widget = qobject_cast<QWidget*>(watched);
         if (widget != nullptr && widget->window() == this)

@@ -15,6 +15,7 @@
 #include <memory>
 
 class CdPage;
+class DownloadListKeeper;
 class Downloads;
 class Decks;
 class EngineControl;
@@ -68,6 +69,10 @@ public:
     TArchivoIni& ini() { return ini_; }
     const QString& dataFolder() const { return options_.dataFolder; }
     QString iniPath() const { return options_.dataFolder + QStringLiteral("sonaro.ini"); }
+
+    // Closes the window as soon as it has finished starting, outside the handler that asks (a termination
+    // signal): the same shutdown save as the close button.
+    void closeWhenReady();
 
     // The save routine: gathers the live state into the settings and writes sonaro.ini and the playlists.
     void GrabaConfig();
@@ -138,7 +143,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
-    // Hints off (the Hints setting): the main window's tool-tips stay hidden.
+    // Hints off (the Hints setting): the main window's tool-tips stay hidden. A drag ends on any release of
+    // the left button in the window, whichever child takes it.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The window's own chrome: keys, and dragging the window by its background.
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -151,6 +157,8 @@ private:
     void FormShow();
     void FormCloseQuery();
     void sbCloseClick();
+    // The button is up: the whole window shows again.
+    void endDrag();
 
     void buildLowerPages();
     void buildDecks();
@@ -194,7 +202,8 @@ private:
     std::unique_ptr<TrovameshClient> client_;
     bool servicePressed_ = false;
     Downloads* downloads_ = nullptr;
-    bool loggedInThisRun_ = false; // DownLst.dat is saved at closing only then
+    bool loggedInThisRun_ = false;             // DownLst.dat is saved only then
+    DownloadListKeeper* listKeeper_ = nullptr; // made with the first press of the service button
     bool explorerOpened_ = false;
     std::unique_ptr<TfFX> fx_;
     QPointer<TfConf> conf_; // the one open options window, if any
@@ -206,6 +215,8 @@ private:
 
     bool startupAborted_ = false;
     bool shownOnce_ = false;
+    bool startedUp_ = false;    // the shown sequence has run: a close may save
+    bool closeWaiting_ = false; // a close came while the window was still starting
     bool closing_ = false;
     std::deque<std::function<void()>> deferredClicks_;
 };

@@ -1,10 +1,12 @@
-// The main window's side of the downloads: the scheduler on the service's workers, the transfer list's popup and
-// double-click, and DownLst.dat at the first press of the service button and at closing.
+// The main window's side of the downloads: the scheduler on the service's workers, the transfer list's popup
+// and double-click, and DownLst.dat: read at the first press of the service button, written within seconds of
+// every change that a restart must see once the user has logged in, and at closing.
 #include "app/TfMain.h"
 
 #include "common/ErrorDJ.h"
 #include "common/ErrorReporter.h"
 #include "common/MessageBoxes.h"
+#include "share/DownloadListKeeper.h"
 #include "share/Downloads.h"
 #include "share/THiloTM.h"
 #include "share/TransferList.h"
@@ -16,9 +18,16 @@ void TfMain::attachDownloads(THiloTM& service) {
         return;
     Downloads::Hooks hooks;
     hooks.config = [this] { return serviceConfig(); };
-    hooks.info = [this](const QString& text) { showInformation(this, text); };
-    hooks.error = [this](const QString& text) { showError(this, text); };
+    // The workers' events and the timer's tick raise these: each box returns at once, so no message loop runs
+    // inside a socket's handler (a transfer's socket may be deleted under it).
+    hooks.info = [this](const QString& text) { showNotice(this, MessageKind::Information, text); };
+    hooks.error = [this](const QString& text) { showNotice(this, MessageKind::Error, text); };
     hooks.generalError = hooks.error;
+    hooks.ask = [this](const QString& text, std::function<void(bool)> answered) {
+        askLater(this, MessageKind::Confirmation, text, MessageButton::Yes | MessageButton::No,
+                 [answered = std::move(answered)](MessageButton b) { answered(b == MessageButton::Yes); });
+    };
+    // Deleting an entry is the user's own click.
     hooks.confirm = [this](const QString& text) { return confirm(this, text); };
     hooks.yesNoCancel = [this](const QString& text) {
         return showMessage(this, MessageKind::Confirmation, text,
@@ -37,6 +46,9 @@ void TfMain::attachDownloads(THiloTM& service) {
 void TfMain::openTransferList() {
     TransferList* list = trovamesh_->transfers();
     Downloads::LoadDownloadList(*list, options_.dataFolder);
+    listKeeper_ = new DownloadListKeeper(
+        *list, options_.dataFolder,
+        [this](const QString& text) { showNotice(this, MessageKind::Error, text); }, this);
     connect(list, &TransferList::deleteRequested, this, guardedSlot([this, list](int id) {
         const auto ask = [this](const QString& text) { return confirm(this, text); };
         if (downloads_ != nullptr)
@@ -55,7 +67,10 @@ void TfMain::saveDownloadListAtClose() {
     if (!loggedInThisRun_)
         return;
     try {
-        Downloads::SaveDownloadList(*trovamesh_->transfers(), options_.dataFolder);
+        if (listKeeper_ != nullptr)
+            listKeeper_->saveNow();
+        else
+            Downloads::SaveDownloadList(*trovamesh_->transfers(), options_.dataFolder);
     } catch (const std::exception& e) {
         showError(this, exceptionText(e));
     }

@@ -5,6 +5,7 @@
 #include "common/ErrorDJ.h"
 #include "common/MessageBoxes.h"
 #include "app/TfConf.h"
+#include "share/DownloadListKeeper.h"
 #include "share/THiloTM.h"
 #include "share/TfNewUser.h"
 #include "share/TrovameshClient.h"
@@ -37,6 +38,7 @@ ServiceConfig TfMain::serviceConfig() const {
     c.useFtpProxy = settings_.UsarProxy;
     c.pickInterface = settings_.MostrarComboTCP;
     c.interfaceAddress = settings_.InterfazTCP;
+    c.notifyDone = settings_.AvisameTermino;
     c.serviceHost = QString::fromLatin1(settings_.ServidorTrovamesh);
     c.probeHost = QString::fromLatin1(settings_.ServidorPrueba);
     c.dataFolder = options_.dataFolder;
@@ -56,6 +58,8 @@ TrovameshClient& TfMain::ensureServiceClient() {
     client_ = std::make_unique<TrovameshClient>(config, messages);
     client_->onLoggedIn = [this, tm] {
         loggedInThisRun_ = true;
+        if (listKeeper_ != nullptr)
+            listKeeper_->start();
         trovamesh_->setSearchEnabled(true);
         trovamesh_->transfers()->setEnabled(true);
         tm->timer().start();

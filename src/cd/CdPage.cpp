@@ -43,7 +43,9 @@ CdPage::CdPage(CdPageSettings settings, QWidget* parent)
     // The player (and its engine) comes up with the page, as the decks' engines come up with the window.
     player_ = new CdPlayer(settings_.output, settings_.makeEngine, this);
     connect(player_, &CdPlayer::displayChanged, this, [this] { showDisplay(); });
-    connect(player_, &CdPlayer::deviceError, this, [this](const QString& text) { showError(window(), text); });
+    // Raised by the engine's events: the box must not hold a message loop open inside them.
+    connect(player_, &CdPlayer::deviceError, this,
+            [this](const QString& text) { showNotice(window(), MessageKind::Error, text); });
     connect(player_, &CdPlayer::buttonsChanged, this, [this](unsigned enabled) {
         for (std::size_t i = 0; i < bar_.size(); ++i)
             bar_[i]->setEnabled((enabled & (1u << i)) != 0);

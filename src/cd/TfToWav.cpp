@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -121,12 +120,13 @@ void TfToWav::xp3PlayerState(int state) {
 
 void TfToWav::xp3Error(int, int, const QString& text) {
     // A song the engine cannot decode, or a destination it cannot write: the user is told, and the
-    // window goes. Later events of the stopped engine must not close it under the open box.
+    // window goes. The box sits on the window that opened this one and returns at once, so no message loop
+    // runs inside the engine's event.
     detachEngine();
-    QPointer<TfToWav> self(this);
-    showError(this, QStringLiteral("No se pudo convertir a WAV:\r\n") + origen_ + QStringLiteral("\r\n\r\n") + text);
-    if (self)
-        close();
+    showNotice(parentWidget(), MessageKind::Error,
+               QStringLiteral("No se pudo convertir a WAV:\r\n") + origen_ + QStringLiteral("\r\n\r\n") +
+                   text);
+    close();
 }
 
 void TfToWav::detachEngine() {

@@ -9,6 +9,14 @@
 namespace {
 bool g_suprimirError = false;     // window thread only
 QPointer<QWidget> g_parentWindow; // window thread only
+bool g_userInput = true;          // window thread only: the event being handled is the user's input
+
+void show(MessageKind kind, const QString& text) {
+    if (g_userInput)
+        showMessage(g_parentWindow, kind, text, unsigned(MessageButton::Ok));
+    else
+        showNotice(g_parentWindow, kind, text);
+}
 } // namespace
 
 namespace ErrorReporter {
@@ -22,10 +30,8 @@ void report(const std::exception& e) {
         g_suprimirError = false;
         return;
     }
-    if (dynamic_cast<const ErrorDJ*>(&e) != nullptr)
-        showWarning(g_parentWindow, exceptionText(e));
-    else
-        showError(g_parentWindow, exceptionText(e));
+    show(dynamic_cast<const ErrorDJ*>(&e) != nullptr ? MessageKind::Warning : MessageKind::Error,
+         exceptionText(e));
 }
 
 void reportUnknown() {
@@ -33,7 +39,14 @@ void reportUnknown() {
         g_suprimirError = false;
         return;
     }
-    showError(g_parentWindow, QStringLiteral("Error desconocido."));
+    show(MessageKind::Error, QStringLiteral("Error desconocido."));
+}
+
+DeliveryScope::DeliveryScope(bool userInput) : previous_(g_userInput) {
+    g_userInput = userInput;
+}
+DeliveryScope::~DeliveryScope() {
+    g_userInput = previous_;
 }
 
 } // namespace ErrorReporter

@@ -20,6 +20,21 @@ void setParentWindow(QWidget* window);
 void report(const std::exception& e);
 void reportUnknown();
 
+// Marks the event being handled: the user's own input (a click, a key, a close) or not (a timer, a socket, an
+// engine's queued event). Only the user's input may wait for the box's OK; any other report shows its box and
+// returns at once, since a message loop run inside such a handler lets its socket or timer be deleted under
+// it. The application object marks each event it delivers; unmarked, reports wait.
+class DeliveryScope {
+public:
+    explicit DeliveryScope(bool userInput);
+    ~DeliveryScope();
+    DeliveryScope(const DeliveryScope&) = delete;
+    DeliveryScope& operator=(const DeliveryScope&) = delete;
+
+private:
+    bool previous_;
+};
+
 } // namespace ErrorReporter
 
 // Runs a handler body and reports whatever it throws.

@@ -140,6 +140,28 @@ QMessageBox* showNotice(QWidget* parent, MessageKind kind, const QString& text) 
     return box;
 }
 
+void askLater(QWidget* parent, MessageKind kind, const QString& text, MessageButtons buttons,
+              std::function<void(MessageButton)> answered) {
+    if (interceptor()) {
+        const MessageButton b = interceptor()(kind, text, buttons);
+        if (answered)
+            answered(b);
+        return;
+    }
+    auto* box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    const auto made = fillBox(*box, kind, text, buttons);
+    QObject::connect(box, &QMessageBox::finished, box, [box, made, buttons, answered = std::move(answered)] {
+        MessageButton b = escapeAnswer(buttons);
+        for (const auto& [widget, button] : made)
+            if (box->clickedButton() == widget)
+                b = button;
+        if (answered)
+            answered(b);
+    });
+    box->open();
+}
+
 void showWarning(QWidget* parent, const QString& text) {
     showMessage(parent, MessageKind::Warning, text, unsigned(MessageButton::Ok));
 }

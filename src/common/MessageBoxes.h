@@ -41,6 +41,13 @@ MessageButton showMessage(QWidget* parent, MessageKind kind, const QString& text
 // (the sound goes on while the box is open). The box frees itself when closed; nullptr when intercepted.
 QMessageBox* showNotice(QWidget* parent, MessageKind kind, const QString& text);
 
+// Shows a question and returns at once; `answered` gets the button pressed when the box closes (closing it
+// answers as showMessage does). For questions raised by the network, timers or the engines, whose handlers
+// must not hold a message loop open. The box is window-modal and frees itself; with the interceptor the
+// answer comes before this returns.
+void askLater(QWidget* parent, MessageKind kind, const QString& text, MessageButtons buttons,
+              std::function<void(MessageButton)> answered);
+
 // The usual shapes.
 void showWarning(QWidget* parent, const QString& text);
 void showError(QWidget* parent, const QString& text);

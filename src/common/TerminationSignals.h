@@ -10,6 +10,10 @@ class QSocketNotifier;
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
+    // Catches the signals from now on, before any Qt object exists: one that comes early waits for the object
+    // instead of ending the process. The object's constructor does it too.
+    static void catchNow();
+
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
 

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -116,6 +118,11 @@ bool Downloads::StartDownload(const SearchResult& result) {
 }
 
 void Downloads::tick() {
+    // The relogin waits for the service with the message loop running: a tick that comes meanwhile is
+    // skipped, or the entries would take two steps at once.
+    if (ticking_)
+        return;
+    const QScopedValueRollback<bool> busy(ticking_, true);
     if (++ticks_ >= kReloginTicks) {
         ticks_ = 0;
         try {
@@ -210,28 +217,48 @@ void Downloads::startEntry(const DownloadEntry& e) {
     if (file.exists()) {
         const qint64 expected = expectedSize(e);
         if (expected >= 0 && file.size() > expected) {
-            const bool cancel =
-                !hooks_.confirm ||
-                hooks_.confirm(QStringLiteral("El archivo ") + path(local) +
-                               QStringLiteral(" ya existe en el directorio de descargas, pero es más grande de lo "
-                                              "que deberia.\r\nPara CANCELAR la descarga haz click en \"Si\", para "
-                                              "eliminar el archivo y reiniciar desde cero haz click en \"No\"\r\n\r\n"
-                                              "¿Qué deseas hacer?"));
-            // Cancelled or not deletable: the entry keeps its worker until the user deletes it.
-            if (cancel)
-                return;
-            if (!QFile::remove(path(local))) {
-                report(hooks_.error, QStringLiteral("Error al eliminar el archivo ") + path(local) +
-                                         QStringLiteral("\r\n\r\nDescarga cancelada"));
-                return;
-            }
-        } else {
-            offset = std::max<qint64>(0, file.size() - kResumeOverlap);
+            askAboutLargerFile(e, *w, path(local));
+            return;
         }
+        offset = std::max<qint64>(0, file.size() - kResumeOverlap);
     }
     if (hooks_.started)
         hooks_.started(e.id, offset);
     w->get(offset);
+}
+
+void Downloads::askAboutLargerFile(const DownloadEntry& e, FtpClient& worker, const QString& local) {
+    const QString question =
+        QStringLiteral("El archivo ") + local +
+        QStringLiteral(
+            " ya existe en el directorio de descargas, pero es más grande de lo que deberia.\r\nPara "
+            "CANCELAR la descarga haz click en \"Si\", para eliminar el archivo y reiniciar desde cero haz "
+            "click en \"No\"\r\n\r\n¿Qué deseas hacer?");
+    const int id = e.id;
+    const QString name = e.nombre;
+    QPointer<Downloads> self(this);
+    QPointer<FtpClient> w(&worker);
+    const auto answered = [self, w, id, name, local](bool cancel) {
+        // Cancelled or not deletable: the entry keeps its worker until the user deletes it. While the
+        // question was open the user may have deleted the entry, and its worker may serve another one.
+        if (cancel || self == nullptr || w == nullptr || w->tag() != id)
+            return;
+        const int index = self->rows_.indexOf(id);
+        if (index < 0 || self->rows_.entryAt(index).nombre != name)
+            return;
+        if (!QFile::remove(local)) {
+            self->report(self->hooks_.error, QStringLiteral("Error al eliminar el archivo ") + local +
+                                                 QStringLiteral("\r\n\r\nDescarga cancelada"));
+            return;
+        }
+        if (self->hooks_.started)
+            self->hooks_.started(id, 0);
+        w->get(0);
+    };
+    if (hooks_.ask)
+        hooks_.ask(question, [answered](bool yes) { answered(yes); });
+    else
+        answered(!hooks_.confirm || hooks_.confirm(question));
 }
 
 void Downloads::onProgress(FtpClient& worker, qint64 bytes) {

@@ -31,6 +31,9 @@ public:
         std::function<void(const QString&)> generalError;             // the program's general error display
         std::function<bool(const QString&)> confirm;                  // Yes/No; true for Yes
         std::function<MessageButton(const QString&)> yesNoCancel;     // Yes, No or Cancel
+        // Yes/No without waiting, for a question the scheduler's tick raises: the answer (true for Yes) comes
+        // later. Without it the tick asks through confirm.
+        std::function<void(const QString&, std::function<void(bool)>)> ask;
         std::function<void()> relogin;                                // the silent login; throws its message
         // Told when an entry starts on a worker (its ID and the restart offset), for logs.
         std::function<void(int, qint64)> started;
@@ -69,6 +72,9 @@ public:
 
 private:
     void startEntry(const DownloadEntry& entry);
+    // The local file is larger than the entry: "Si" cancels (the entry keeps its worker until deleted), "No"
+    // deletes the file and starts from byte 0.
+    void askAboutLargerFile(const DownloadEntry& entry, FtpClient& worker, const QString& local);
     void onProgress(FtpClient& worker, qint64 bytes);
     void onDone(FtpClient& worker, FtpClient::Request request, int error);
     FtpClient* freeWorker() const;
@@ -79,4 +85,5 @@ private:
     DownloadRows& rows_;
     Hooks hooks_;
     int ticks_ = 0;
+    bool ticking_ = false; // a tick runs (its relogin may run the message loop)
 };

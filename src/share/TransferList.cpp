@@ -91,11 +91,23 @@ void TransferList::appendEntry(const DownloadEntry& e) {
     item->setText(ColTipo, e.tipo);
     if (e.hasSources)
         item->setData(ColId, Qt::UserRole, QStringList(e.ips));
+    Q_EMIT downloadAddedOrRemoved();
 }
 
 void TransferList::setEntryState(int id, const QString& state) {
-    if (QTreeWidgetItem* item = entry(id))
-        item->setText(ColEstado, state);
+    QTreeWidgetItem* item = entry(id);
+    if (item == nullptr || item->text(ColEstado) == state)
+        return;
+    item->setText(ColEstado, state);
+    Q_EMIT downloadStateChanged(id, state);
+}
+
+void TransferList::removeEntry(int id) {
+    QTreeWidgetItem* item = entry(id);
+    if (item == nullptr)
+        return;
+    delete item;
+    Q_EMIT downloadAddedOrRemoved();
 }
 
 void TransferList::setEntryProgress(int id, const QString& progress) {

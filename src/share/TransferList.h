@@ -36,7 +36,7 @@ public:
     void appendEntry(const DownloadEntry& entry) override;
     void setEntryState(int id, const QString& state) override;
     void setEntryProgress(int id, const QString& progress) override;
-    void removeEntry(int id) override { delete entry(id); }
+    void removeEntry(int id) override;
 
     // "Eliminar esta descarga", enabled only while the list holds a row.
     QAction* deleteAction() const { return eliminar_; }
@@ -44,6 +44,9 @@ public:
 Q_SIGNALS:
     void deleteRequested(int id);
     void summaryRequested(int id);
+    // A download row came or went, or took another state (its progress does not count): DownLst.dat follows.
+    void downloadAddedOrRemoved();
+    void downloadStateChanged(int id, const QString& state);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -10,6 +10,7 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 TrovameshPage::TrovameshPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("TrovameshPage"));
@@ -61,10 +62,22 @@ void TrovameshPage::setBanner(const QString& gifPath) {
 }
 
 bool TrovameshPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == banner_ && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (watched != banner_)
+        return QWidget::eventFilter(watched, event);
+    const bool press =
+        event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    const bool release = event->type() == QEvent::MouseButtonRelease;
+    if (!press && !release)
+        return QWidget::eventFilter(watched, event);
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return QWidget::eventFilter(watched, event);
+    // The banner keeps its press: passed on, it would start dragging the window, whose release the banner
+    // then takes.
+    if (press) {
+        bannerPressed_ = true;
+    } else if (std::exchange(bannerPressed_, false) && banner_->rect().contains(mouse->position().toPoint())) {
         Q_EMIT bannerClicked();
-        return true;
     }
-    return QWidget::eventFilter(watched, event);
+    return true;
 }

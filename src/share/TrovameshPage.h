@@ -36,6 +36,7 @@ protected:
 private:
     QLabel* banner_;
     QMovie* movie_ = nullptr;
+    bool bannerPressed_ = false; // a click is a press and a release on the banner
     QLineEdit* eBuscar_;
     QPushButton* sbBuscar_;
     QLabel* status_;

@@ -419,6 +419,63 @@ private Q_SLOTS:
         QVERIFY(!main.serviceClient()->loggedIn());
     }
 
+    void bannerClickOpensTheLinkAndLeavesTheWindowWhole() {
+        // A banner of one pixel: the label is as large as its picture.
+        static const unsigned char kGif[] = {
+            0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00,
+            0x00, 0xFF, 0xFF, 0xFF, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00,
+            0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+        ScriptedService web;
+        web.reply("/trovamesh/dbanner.gif",
+                  {200, QByteArray(reinterpret_cast<const char*>(kGif), sizeof kGif), {}});
+        web.reply("/trovamesh/durl.txt", {200, "http://comunidad.example.org/", {}});
+        web.reply("/bintrova/login.php", {200, "Login OK", {}});
+        web.reply("/bintrova/logout.php", {200, "Logout OK", {}});
+        TempFolder dir;
+        dir.write("sonaro.ini", "1stRun=no\r\n");
+        QList<QUrl> links;
+        StartupOptions o = options(dir, 1);
+        o.openUrl = [&links](const QUrl& url) {
+            links << url;
+            return true;
+        };
+        TfMain main(o);
+        main.show();
+        main.settings().NombreUsuario = "pepe";
+        main.settings().Contrasenia = "clave";
+        main.settings().DirDescargas = "/tmp/";
+        main.settings().MostrarComboTCP = true;
+        main.settings().InterfazTCP = "127.0.0.1";
+        main.settings().ServidorTrovamesh = "127.0.0.1:" + QByteArray::number(web.port());
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        main.settings().PuertoServidor = probe.serverPort();
+        probe.close();
+        main.sbTMusicClick();
+        QVERIFY(main.serviceClient()->loggedIn());
+        QLabel* banner = main.trovameshPage()->banner();
+        QVERIFY(banner->isVisible());
+        QTRY_VERIFY(!banner->rect().isEmpty());
+
+        // FullDrag off: a press that reached the window would cut it down to its frame.
+        QVERIFY(!main.settings().FullDrag);
+        const QPoint middle = banner->rect().center();
+        QTest::mousePress(banner, Qt::LeftButton, {}, middle);
+        QVERIFY(main.mask().isEmpty());
+        QTest::mouseRelease(banner, Qt::LeftButton, {}, middle);
+        QVERIFY(!main.dragging());
+        QVERIFY(main.mask().isEmpty());
+        QCOMPARE(links, QList<QUrl>{QUrl(QStringLiteral("http://comunidad.example.org/"))});
+
+        // A drag begun on the background and ended over a child that keeps its release still ends.
+        QTest::mousePress(&main, Qt::LeftButton, {}, QPoint(320, 36));
+        QVERIFY(!main.mask().isEmpty());
+        QTest::mouseRelease(banner, Qt::LeftButton, {}, middle);
+        QVERIFY(!main.dragging());
+        QVERIFY(main.mask().isEmpty());
+        QCOMPARE(links.size(), qsizetype(1)); // a press elsewhere is no click on the banner
+    }
+
     void windowIsBorderlessAndSized() {
         TempFolder dir;
         TfMain main(options(dir, 1));
