@@ -270,6 +270,9 @@ TEST_F(FtpWire, ClientCutsAPartialFileOnlyWhenDataComes) {
 TEST_F(FtpWire, ClientAgainstPyftpdlibActiveAndPassive) {
     const quint16 port = freePort();
     QProcess server;
+    // The server's log goes to a file: a pipe left unread can fill and stall the server in the middle of a session.
+    server.setStandardOutputFile(folder.file(QStringLiteral("pyftpdlib.log")));
+    server.setStandardErrorFile(folder.file(QStringLiteral("pyftpdlib.log")), QIODevice::Append);
     server.start(python(), {QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
                             QStringLiteral("-p"), QString::number(port), QStringLiteral("-d"), folder.path(),
                             QStringLiteral("-u"), QStringLiteral("u"), QStringLiteral("-P"), QStringLiteral("p")});
