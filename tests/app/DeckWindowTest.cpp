@@ -119,7 +119,8 @@ private Q_SLOTS:
         QCOMPARE(main.deck(1).lEstado->text(), QStringLiteral("Reproduciendo"));
         // It opened whole on the main window's screen, centred there.
         const QRect screen = main.screen()->availableGeometry();
-        QVERIFY2(screen.contains(editorPlace), qPrintable(QStringLiteral("%1,%2").arg(editorPlace.x()).arg(editorPlace.y())));
+        QVERIFY2(screen.contains(editorPlace),
+                 qPrintable(QStringLiteral("%1,%2").arg(editorPlace.x()).arg(editorPlace.y())));
         QVERIFY(std::abs(editorPlace.center().y() - screen.center().y()) <= 40);
 
         // The help's error box: Enter on its OK button.

@@ -385,7 +385,8 @@ private Q_SLOTS:
         dir.write("sonaro.ini", "1stRun=no\r\nUnidadCD=" + QByteArray::number(unidad) + "\r\n");
         auto listing = [](const QString& folder) {
             QStringList all;
-            QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
             while (it.hasNext())
                 all << it.next();
             return all;
