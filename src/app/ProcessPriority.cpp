@@ -13,12 +13,33 @@ constexpr std::array<int, 4> kNiceness = {19, 0, -10, -20};
 
 int nicenessOfPriority(int index) { return kNiceness.at(static_cast<std::size_t>(index)); }
 
-QString SetProcessPriority(int index) {
+namespace {
+
+QString priorityName(int index) {
     static const std::array<QString, 4> names = {QStringLiteral("Minima"), QStringLiteral("Normal"),
                                                  QStringLiteral("Alta"), QStringLiteral("Máxima")};
-    if (index < 0 || index > 3 || setpriority(PRIO_PROCESS, 0, nicenessOfPriority(index)) != 0)
-        raiseError(QStringLiteral("Error al cambiar la prioridad de Sonaro"));
     return names[static_cast<std::size_t>(index)];
+}
+
+[[noreturn]] void priorityRefused() { raiseError(QStringLiteral("Error al cambiar la prioridad de Sonaro")); }
+
+} // namespace
+
+QString SetProcessPriority(int index) {
+    if (index < 0 || index > 3 || setpriority(PRIO_PROCESS, 0, nicenessOfPriority(index)) != 0)
+        priorityRefused();
+    return priorityName(index);
+}
+
+bool ChangeProcessPriority(int index, QString& name) {
+    if (index < 0 || index > 3)
+        priorityRefused();
+    name = priorityName(index);
+    if (setpriority(PRIO_PROCESS, 0, nicenessOfPriority(index)) == 0)
+        return true;
+    if (errno == EACCES || errno == EPERM)
+        return false;
+    priorityRefused();
 }
 
 int SetProcessPriorityAllowed(int index) {

@@ -7,6 +7,11 @@
 // system refuses; answers the level's name otherwise.
 QString SetProcessPriority(int index);
 
+// The same, except that a raise the system refuses for want of privilege (an ordinary user can never lower
+// its niceness again) is not an error: answers false and leaves the process as it was, so the level can
+// take effect at the next start. Out of range or any other refusal still raises the message.
+bool ChangeProcessPriority(int index, QString& name);
+
 // The niceness a priority index stands for; index must be 0-3.
 int nicenessOfPriority(int index);
 

@@ -50,14 +50,18 @@ void ShellControls::buildButtons() {
     const struct {
         const char* name;
         const char* caption;
+        const char* hint; // the caption when none
         int page;
-    } pages[] = {{"sbExplorer", "Explorador", 0}, {"sbVolumen", "Volumen", 1}, {"sbEQ", "Ecualizador", 2},
-                 {"sbCD", "CD", 3},               {"sbTMusic", "Trovamesh", 4}};
+    } pages[] = {{"sbExplorer", "Explorador", nullptr, 0},
+                 {"sbVolumen", "Volumen", nullptr, 1},
+                 {"sbEQ", "Ecualizador", nullptr, 2},
+                 {"sbCD", "CD", "Muestra el reprodcutor/extractor de CDs", 3},
+                 {"sbTMusic", "Trovamesh", nullptr, 4}};
     int x = 10;
     for (const auto& p : pages) {
         auto* b = new SkinButton(QString::fromUtf8(p.caption), &window_);
         b->setObjectName(QString::fromLatin1(p.name));
-        b->setToolTip(QString::fromUtf8(p.caption));
+        b->setToolTip(QString::fromUtf8(p.hint != nullptr ? p.hint : p.caption));
         const int w = b->sizeHint().width() + 6;
         b->setGeometry(x, 24, w, 18);
         x += w + 4;

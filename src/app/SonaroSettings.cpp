@@ -8,8 +8,9 @@ namespace {
 
 QByteArray key(const char* base, int deck) { return QByteArray(base) + QByteArray::number(deck); }
 
+// An empty folder setting stays empty: it means "none chosen", never the root folder.
 QByteArray withSeparator(QByteArray folder) {
-    if (!folder.endsWith('/'))
+    if (!folder.isEmpty() && !folder.endsWith('/'))
         folder += '/';
     return folder;
 }

@@ -1,10 +1,12 @@
 #include "app/TfConf.h"
 
 #include "app/DesktopProxy.h"
+#include "app/ProcessPriority.h"
 #include "app/TfBrowse.h"
 #include "app/TfMain.h"
 #include "app/WindowChrome.h"
 #include "common/ErrorReporter.h"
+#include "widgets/AccessibleNames.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -23,10 +25,12 @@ TfConf::TfConf(TfMain& main) : QWidget(&main, Qt::Tool | Qt::WindowStaysOnTopHin
     setAttribute(Qt::WA_DeleteOnClose);
     pickFolder = [](QWidget* parent, QString& folder) { return PickFolder(parent, folder); };
     proxySource = desktopProxyEntries;
+    changePriority = ChangeProcessPriority;
 
     auto* layout = new QHBoxLayout(this);
     lbOps_ = new QListWidget(this);
     lbOps_->setObjectName(QStringLiteral("lbOps"));
+    lbOps_->setAccessibleName(QStringLiteral("Secciones de la configuración"));
     lbOps_->addItems({QStringLiteral("General"), QStringLiteral("CD Audio"), QStringLiteral("Players"),
                       QStringLiteral("Trovamesh")});
     lbOps_->setFixedWidth(100);
@@ -57,6 +61,7 @@ TfConf::TfConf(TfMain& main) : QWidget(&main, Qt::Tool | Qt::WindowStaysOnTopHin
     lbOps_->setCurrentRow(0);
 
     FormCreate();
+    nameControlsForAccessibility(this);
 
     adjustSize();
     const QScreen* screen = main.screen();

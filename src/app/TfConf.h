@@ -37,6 +37,8 @@ public:
     // Where the folder buttons and "Obtener de IE" get their answers (the picker and the desktop's proxy).
     std::function<bool(QWidget*, QString&)> pickFolder;
     std::function<QString()> proxySource;
+    // How the program's priority is changed (ChangeProcessPriority).
+    std::function<bool(int index, QString& name)> changePriority;
 
     void bCerrarClick();
     void Button1Click();

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 QWidget* TfConf::buildCdAudioPage() {
     auto* page = new QWidget;
@@ -18,15 +19,26 @@ QWidget* TfConf::buildCdAudioPage() {
     layout->addWidget(new QLabel(QStringLiteral("Directorio de grabación"), page));
     sbDirRip_ = new QPushButton(page);
     sbDirRip_->setObjectName(QStringLiteral("sbDirRip"));
+    sbDirRip_->setAccessibleName(QStringLiteral("Directorio de grabación"));
     layout->addWidget(sbDirRip_);
     connect(sbDirRip_, &QPushButton::clicked, this, guardedSlot([this] { sbDirRipClick(); }));
 
     layout->addWidget(new QLabel(QStringLiteral("Calidad de grabación"), page));
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Menos Calidad\nArchivo más pequeño"), page), 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Más Calidad\nArchivo más grande"), page), 0, 2, Qt::AlignRight);
+    // The end labels wrap at the column's width rather than break inside the text.
+    for (const auto& [text, column] : {std::pair{"Menos Calidad Archivo más pequeño", 0},
+                                       std::pair{"Más Calidad Archivo más grande", 2}}) {
+        auto* end = new QLabel(QString::fromUtf8(text), page);
+        end->setObjectName(column == 0 ? QStringLiteral("lMenosCalidad") : QStringLiteral("lMasCalidad"));
+        end->setWordWrap(true);
+        end->setMaximumWidth(120);
+        if (column == 2)
+            end->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(end, 0, column, column == 2 ? Qt::AlignRight : Qt::Alignment());
+    }
     sCalidad_ = new DJSlider(Qt::Horizontal, page);
     sCalidad_->setObjectName(QStringLiteral("sCalidad"));
+    sCalidad_->setAccessibleName(QStringLiteral("Calidad de grabación"));
     sCalidad_->setRange(0, 13);
     sCalidad_->setValue(8);
     sCalidad_->setPageStep(1);
@@ -55,7 +67,7 @@ void TfConf::sbDirRipClick() {
     QString folder = QFile::decodeName(main_.settings().DirRip);
     if (!pickFolder(this, folder))
         return;
-    if (!folder.endsWith(QLatin1Char('/')))
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) // empty is "none", never the root folder
         folder += QLatin1Char('/');
     sbDirRip_->setText(folder);
     main_.settings().DirRip = QFile::encodeName(folder);

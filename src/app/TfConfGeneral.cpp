@@ -5,6 +5,7 @@
 #include "app/TfConf.h"
 #include "app/TfMain.h"
 #include "common/ErrorReporter.h"
+#include "common/MessageBoxes.h"
 #include "decks/TDJPlayer.h"
 #include "widgets/DJSlider.h"
 
@@ -16,9 +17,10 @@
 
 namespace {
 
-DJSlider* slider(QWidget* parent, const char* name, int low, int high, int value) {
+DJSlider* slider(QWidget* parent, const char* name, const QString& accessibleName, int low, int high, int value) {
     auto* s = new DJSlider(Qt::Horizontal, parent);
     s->setObjectName(QString::fromLatin1(name));
+    s->setAccessibleName(accessibleName);
     s->setRange(low, high);
     s->setValue(value);
     s->setPageStep(1);
@@ -56,9 +58,9 @@ QWidget* TfConf::buildGeneralPage() {
 
     auto* colour = new QGroupBox(QStringLiteral("Color de fondo"), page);
     auto* grid = new QGridLayout(colour);
-    sR_ = slider(colour, "sR", 0, 255, 0);
-    sG_ = slider(colour, "sG", 0, 255, 0);
-    sB_ = slider(colour, "sB", 0, 255, 0);
+    sR_ = slider(colour, "sR", QStringLiteral("Rojo"), 0, 255, 0);
+    sG_ = slider(colour, "sG", QStringLiteral("Verde"), 0, 255, 0);
+    sB_ = slider(colour, "sB", QStringLiteral("Azul"), 0, 255, 0);
     sR_->setPageStep(16);
     sG_->setPageStep(16);
     sB_->setPageStep(16);
@@ -74,13 +76,13 @@ QWidget* TfConf::buildGeneralPage() {
     layout->addWidget(colour);
 
     lClase_ = label(page, "lClase", QStringLiteral("Prioridad de Sonaro: Normal"));
-    sClase_ = slider(page, "sClase", 0, 3, 1);
+    sClase_ = slider(page, "sClase", QStringLiteral("Prioridad de Sonaro"), 0, 3, 1);
     layout->addWidget(lClase_);
     layout->addWidget(sClase_);
     connect(sClase_, &DJSlider::valueChanged, this, guardedSlot([this] { sClaseChange(); }));
 
     lLapso_ = label(page, "lLapso", QStringLiteral("Lapso de mezclado: 20 segundos"));
-    sLapso_ = slider(page, "sLapso", 1, 20, 20);
+    sLapso_ = slider(page, "sLapso", QStringLiteral("Lapso de mezclado"), 1, 20, 20);
     layout->addWidget(lLapso_);
     layout->addWidget(sLapso_);
     connect(sLapso_, &DJSlider::valueChanged, this, guardedSlot([this] { sLapsoChange(); }));
@@ -142,10 +144,14 @@ void TfConf::sRChange() {
 }
 
 void TfConf::sClaseChange() {
-    // A refusal raises the error here: the label and the setting keep their previous values.
-    const QString name = SetProcessPriority(sClase_->value());
+    // An error raised here leaves the label and the setting at their previous values. A raise refused for
+    // want of privilege is kept: each start applies the setting again, from a fresh niceness.
+    QString name;
+    const bool applied = changePriority(sClase_->value(), name);
     lClase_->setText(QStringLiteral("Prioridad de Sonaro: ") + name);
     main_.settings().Prioridad = sClase_->value();
+    if (!applied)
+        showInformation(this, QStringLiteral("La prioridad elegida se aplicará al reiniciar Sonaro."));
 }
 
 void TfConf::sLapsoChange() {

@@ -40,18 +40,21 @@ QWidget* TfConf::buildPlayersPage() {
         g->addWidget(new QLabel(QStringLiteral("Dispositivo de salida de audio:"), group));
         cbOut_[i] = new QComboBox(group);
         cbOut_[i]->setObjectName(QStringLiteral("cbOut%1").arg(deck));
+        cbOut_[i]->setAccessibleName(QStringLiteral("Dispositivo de salida del Player %1").arg(deck));
         g->addWidget(cbOut_[i]);
         lPri_[i] = new QLabel(group);
         lPri_[i]->setObjectName(QStringLiteral("lPri%1").arg(deck));
         g->addWidget(lPri_[i]);
         sPri_[i] = new DJSlider(Qt::Horizontal, group);
         sPri_[i]->setObjectName(QStringLiteral("sPri%1").arg(deck));
+        sPri_[i]->setAccessibleName(QStringLiteral("Prioridad del Player %1").arg(deck));
         sPri_[i]->setRange(0, 4);
         sPri_[i]->setPageStep(1);
         g->addWidget(sPri_[i]);
         g->addWidget(new QLabel(QStringLiteral("Formato del Playlist:"), group));
         cbFormato_[i] = new QComboBox(group);
         cbFormato_[i]->setObjectName(QStringLiteral("cbFormato%1").arg(deck));
+        cbFormato_[i]->setAccessibleName(QStringLiteral("Formato del Playlist %1").arg(deck));
         for (const char* name : kFormatNames)
             cbFormato_[i]->addItem(QString::fromUtf8(name));
         g->addWidget(cbFormato_[i]);

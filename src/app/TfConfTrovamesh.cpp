@@ -28,9 +28,10 @@ namespace {
 constexpr int kHostLength = 255; // a whole host name; the ports keep the 10 characters they always had
 constexpr int kPortLength = 10;
 
-QLineEdit* edit(QWidget* parent, const char* name, int maxLength) {
+QLineEdit* edit(QWidget* parent, const char* name, const QString& accessibleName, int maxLength) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
+    e->setAccessibleName(accessibleName);
     e->setMaxLength(maxLength);
     return e;
 }
@@ -45,8 +46,8 @@ QWidget* TfConf::buildTrovameshPage() {
     auto* account = new QGridLayout;
     account->addWidget(new QLabel(QStringLiteral("Nombre de usuario"), page), 0, 0);
     account->addWidget(new QLabel(QStringLiteral("Contraseña"), page), 0, 1);
-    eUsuario_ = edit(page, "eUsuario", 20);
-    ePass_ = edit(page, "ePass", 15);
+    eUsuario_ = edit(page, "eUsuario", QStringLiteral("Nombre de usuario"), 20);
+    ePass_ = edit(page, "ePass", QStringLiteral("Contraseña"), 15);
     ePass_->setEchoMode(QLineEdit::Password);
     ePass_->setStyleSheet(QStringLiteral("lineedit-password-character: 88")); // every letter shows as "X"
     account->addWidget(eUsuario_, 1, 0);
@@ -69,6 +70,7 @@ QWidget* TfConf::buildTrovameshPage() {
     layout->addWidget(new QLabel(QStringLiteral("Directorio de descargas"), page));
     sbDirDown_ = new QPushButton(page);
     sbDirDown_->setObjectName(QStringLiteral("sbDirDown"));
+    sbDirDown_->setAccessibleName(QStringLiteral("Directorio de descargas"));
     layout->addWidget(sbDirDown_);
     connect(sbDirDown_, &QPushButton::clicked, this, guardedSlot([this] { sbDirDownClick(); }));
     cbAvisame_ = new QCheckBox(QStringLiteral("Mensaje al terminar alguna descarga"), page);
@@ -84,10 +86,10 @@ QWidget* TfConf::buildTrovameshPage() {
     gbProxy_ = new QGroupBox(page);
     gbProxy_->setObjectName(QStringLiteral("gbProxy"));
     auto* proxy = new QGridLayout(gbProxy_);
-    eHostFTP_ = edit(gbProxy_, "eHostFTP", kHostLength);
-    ePuertoFTP_ = edit(gbProxy_, "ePuertoFTP", kPortLength);
-    eHostHTTP_ = edit(gbProxy_, "eHostHTTP", kHostLength);
-    ePuertoHTTP_ = edit(gbProxy_, "ePuertoHTTP", kPortLength);
+    eHostFTP_ = edit(gbProxy_, "eHostFTP", QStringLiteral("Host FTP"), kHostLength);
+    ePuertoFTP_ = edit(gbProxy_, "ePuertoFTP", QStringLiteral("Puerto FTP"), kPortLength);
+    eHostHTTP_ = edit(gbProxy_, "eHostHTTP", QStringLiteral("Host HTTP"), kHostLength);
+    ePuertoHTTP_ = edit(gbProxy_, "ePuertoHTTP", QStringLiteral("Puerto HTTP"), kPortLength);
     proxy->addWidget(new QLabel(QStringLiteral("Host FTP:"), gbProxy_), 0, 0);
     proxy->addWidget(eHostFTP_, 0, 1);
     proxy->addWidget(new QLabel(QStringLiteral("Puerto FTP:"), gbProxy_), 0, 2);
@@ -111,7 +113,7 @@ QWidget* TfConf::buildTrovameshPage() {
     layout->addWidget(gbTCP_);
 
     extraEdits_ = new QFormLayout;
-    ePuertoServidor_ = edit(page, "ePuertoServidor", 5);
+    ePuertoServidor_ = edit(page, "ePuertoServidor", QStringLiteral("Puerto del servidor"), 5);
     ePuertoServidor_->setValidator(new QIntValidator(1, 65535, ePuertoServidor_));
     extraEdits_->addRow(QStringLiteral("Puerto del servidor:"), ePuertoServidor_);
     layout->addLayout(extraEdits_);
@@ -177,7 +179,7 @@ void TfConf::sbDirDownClick() {
     QString folder = QFile::decodeName(main_.settings().DirDescargas);
     if (!pickFolder(this, folder))
         return;
-    if (!folder.endsWith(QLatin1Char('/')))
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) // empty is "none", never the root folder
         folder += QLatin1Char('/');
     sbDirDown_->setText(folder);
     main_.settings().DirDescargas = QFile::encodeName(folder);

@@ -50,6 +50,7 @@
 #include <QMouseEvent>
 #include <QGroupBox>
 #include <QPainter>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QUrl>
@@ -264,6 +265,8 @@ void TfMain::FormShow() {
     SetProcessPriorityAllowed(settings_.Prioridad);
 
     fx_->restore(settings_.fx);
+    if (!settings_.fx.placed)
+        placeEffectsWindowClearOfTheDecks();
     lcdThread_ = new THiloLCD([this] { decks_->drawTimeDisplays(); }, this);
     lcdThread_->start(QThread::LowPriority);
 
@@ -301,6 +304,18 @@ void TfMain::startEngine(TDJPlayer& d, int device) {
     xp.setStartupSetting(45, 100);
     xp.setStartupSetting(34, 7);
     attachDeckModules(xp, d.deck, fx_->deckBox(d.deck));
+}
+
+void TfMain::placeEffectsWindowClearOfTheDecks() {
+    // Beside the main window where the screen has room, otherwise at least clear of both decks' panels.
+    QRect decks;
+    for (const char* name : {"pnPlayer1", "pnPlayer2"})
+        if (const QWidget* panel = findChild<QWidget*>(QString::fromLatin1(name)))
+            decks |= panel->geometry().translated(geometry().topLeft());
+    const QScreen* where = screen();
+    const QRect area = where != nullptr ? where->availableGeometry() : QRect(0, 0, 1024, 768);
+    constexpr QSize kFrameRoom(8, 32); // the tool window's title bar and borders, not known before it shows
+    fx_->move(OnScreen::placeClearOf(fx_->size() + kFrameRoom, {frameGeometry(), decks}, area));
 }
 
 void TfMain::applyGeneralSettings() {

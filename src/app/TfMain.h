@@ -164,6 +164,7 @@ private:
     void buildDecks();
     void startEngine(TDJPlayer& d, int device);
     void applyGeneralSettings();
+    void placeEffectsWindowClearOfTheDecks();
     void loadDeck(TDJPlayer& d, PlaylistModel& list, int index);
     void resumePositions();
     void welcomeOnFirstRun();

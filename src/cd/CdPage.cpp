@@ -110,6 +110,8 @@ void CdPage::buildControls() {
         label->setGeometry(310, y, 78, 22);
         auto* e = new QLineEdit(this);
         e->setObjectName(QString::fromLatin1(name));
+        e->setAccessibleName(label->text());
+        label->setBuddy(e);
         e->setMaxLength(30);
         e->setGeometry(390, y, 224, 22);
         return e;

@@ -3,7 +3,6 @@
 #include "cd/TfToWav.h"
 #include "cd/WavSaveDialog.h"
 #include "library/PlaylistModel.h"
-#include "library/PlaylistView.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,7 +29,6 @@ TfToWav* grabarComoWav(QWidget* parent, const PlaylistModel& list, int row) {
     WavSaveDialog dialog(origen, ultimaCarpeta.isEmpty() ? QDir::homePath() : ultimaCarpeta,
                          nombrePropuesto(list.item(row).caption), owner);
     const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.destino().isEmpty();
-    PlaylistView::ignoreNextKeyRelease(); // the key that closed the dialog is not a playlist command
     if (!chosen)
         return nullptr;
     const QString destino = dialog.destino();

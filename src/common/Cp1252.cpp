@@ -49,6 +49,8 @@ QByteArray toCp1252(QStringView text) {
     return out;
 }
 
+bool fitsCp1252(QStringView text) { return fromCp1252(toCp1252(text)) == text; }
+
 QString decodeTitle(QByteArrayView bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8.decode(bytes);

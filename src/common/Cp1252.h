@@ -9,6 +9,8 @@
 QString fromCp1252(QByteArrayView bytes);
 // Characters Windows-1252 cannot hold become '?'.
 QByteArray toCp1252(QStringView text);
+// Whether Windows-1252 holds every character of text.
+bool fitsCp1252(QStringView text);
 
 // Titles the program stores itself (PList*.dat, VirtIDs.dat) keep any text: Windows-1252 bytes where the text
 // fits, so existing files stay as they were, and UTF-8 bytes otherwise. decodeTitle reads valid UTF-8 as UTF-8

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <array>
 
 namespace {
 
@@ -128,6 +129,7 @@ void buildDeckControls(QWidget* window, TDJPlayer& d, int deck, EngineControl* e
 
     d.lvLista = new PlaylistView(w);
     d.lvLista->setObjectName(named("lvLista", deck));
+    d.lvLista->setAccessibleName(QStringLiteral("Lista Player ") + n);
     d.lvLista->setPlaylistModel(model);
     d.lvLista->setGeometry(at(5, 128, 271, 148));
     d.lvLista->header()->resizeSection(0, 257);
@@ -140,6 +142,46 @@ void buildDeckControls(QWidget* window, TDJPlayer& d, int deck, EngineControl* e
                           QStringLiteral("Eliminar"));
     d.sbArriba = button(w, named("sbArriba", deck), SkinButton::ArrowUp, at(cx, 180, 20, 18), QStringLiteral("Subir"));
     d.sbAbajo = button(w, named("sbAbajo", deck), SkinButton::ArrowDown, at(cx, 202, 20, 18), QStringLiteral("Bajar"));
+}
+
+void coverPlaylist2(TDJPlayer& one, TDJPlayer& two, bool cover) {
+    PlaylistView* list = one.lvLista;
+    const std::array<SkinButton*, 4> buttons1 = {one.sbAgregar, one.sbEliminar, one.sbArriba, one.sbAbajo};
+    const std::array<SkinButton*, 4> buttons2 = {two.sbAgregar, two.sbEliminar, two.sbArriba, two.sbAbajo};
+    QWidget* panel1 = list->window()->findChild<QWidget*>(named("pnPlayer", one.deck));
+    QWidget* panel2 = two.lvLista->parentWidget();
+    const bool focused = list->hasFocus();
+    // Deck 1's panel is as wide as the deck: the covering list and the buttons it moves sit on the window.
+    QWidget* home = panel1 != nullptr && panel2 != nullptr ? panel1->parentWidget() : nullptr;
+    if (home != nullptr && cover && list->parentWidget() == panel1) {
+        const QRect at = list->geometry().translated(panel1->pos());
+        list->setParent(home);
+        list->setGeometry(at);
+        for (std::size_t i = 0; i < buttons1.size(); ++i) {
+            buttons1[i]->setParent(home);
+            buttons1[i]->setGeometry(buttons2[i]->geometry().translated(panel2->pos()));
+        }
+    } else if (home != nullptr && !cover && list->parentWidget() == home) {
+        const QRect at = list->geometry().translated(-panel1->pos());
+        list->setParent(panel1);
+        list->setGeometry(at);
+        for (std::size_t i = 0; i < buttons1.size(); ++i) {
+            buttons1[i]->setParent(panel1);
+            buttons1[i]->setGeometry(buttons2[i]->geometry()); // both panels are laid out alike
+        }
+    }
+    list->resize(cover ? 586 : 271, list->height());
+    list->header()->resizeSection(0, cover ? 500 : 257);
+    two.lvLista->setVisible(!cover);
+    for (std::size_t i = 0; i < buttons1.size(); ++i) {
+        buttons2[i]->setVisible(!cover);
+        buttons1[i]->show();
+        buttons1[i]->raise();
+    }
+    list->show();
+    list->raise();
+    if (focused)
+        list->setFocus();
 }
 
 MixerControls buildMixerControls(QWidget* page, TDJPlayer& deck1, TDJPlayer& deck2) {

@@ -2,6 +2,7 @@
 
 #include "common/ErrorReporter.h"
 #include "common/MessageBoxes.h"
+#include "decks/DeckLayout.h"
 #include "decks/DeckText.h"
 #include "decks/MasterVolume.h"
 #include "engine/EngineControl.h"
@@ -9,7 +10,6 @@
 #include "library/PlaylistView.h"
 #include "library/TmCancion.h"
 #include "library/TitleFormat.h"
-#include "common/Cp1252.h"
 #include "widgets/DJSlider.h"
 #include "widgets/LcdDisplay.h"
 #include "widgets/SkinButton.h"
@@ -320,14 +320,10 @@ void Decks::MixCentre() {
 }
 
 void Decks::AutoMixClick() {
-    PlaylistView* list1 = decks_[0]->lvLista;
     const bool down = autoMixDown();
     // Down: playlist 1 covers playlist 2's place and is the common source of both decks.
-    list1->resize(down ? 586 : 271, list1->height());
-    list1->header()->resizeSection(0, down ? 500 : 257);
-    if (down)
-        list1->raise();
-    else
+    coverPlaylist2(*decks_[0], *decks_[1], down);
+    if (!down)
         mezclaEnCurso_ = false; // no automatic mix goes on once AutoMix is off
 }
 
@@ -418,8 +414,8 @@ void Decks::autoMix(TDJPlayer& d, int elapsed) {
 void Decks::InputName(TDJPlayer& d, const QString& name) {
     TmCancion song;
     if (LeeCancion(name, song)) {
-        const QString artist = fromCp1252(song.Artista);
-        const QString title = fromCp1252(song.Titulo);
+        const QString& artist = song.Artista;
+        const QString& title = song.Titulo;
         d.lArtista->setText(artist.isEmpty() ? QStringLiteral("Artista desconocido") : artist);
         d.lTitulo->setText(title.isEmpty() ? fileNamePart(name) : title);
     }

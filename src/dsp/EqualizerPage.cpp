@@ -17,6 +17,10 @@ constexpr int kStep = 10;
 constexpr std::array<int, 32> kBandSlider = {0, 1, 2, 3, 4, 5, 6, 6, 7, 7, 7, 7, 8, 8, 8, 8,
                                              8, 8, 8, 8, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
 
+// What screen readers call each band slider; the hint carries its value.
+constexpr std::array<const char*, 10> kBandNames = {"60 Hz", "170 Hz", "310 Hz", "600 Hz", "1 kHz",
+                                                    "3 kHz", "6 kHz",  "12 kHz", "14 kHz", "16 kHz"};
+
 QString valueHint(int value) {
     return QStringLiteral("Valor: %1\r\nClick derecho para resetear.").arg(value);
 }
@@ -44,6 +48,7 @@ EqualizerPage::EqualizerPage(EngineControl* deck1, EngineControl* deck2, QWidget
     for (int i = 0; i < kSliders; ++i) {
         auto* slider = new DJSlider(Qt::Vertical, this);
         slider->setObjectName(QStringLiteral("s%1").arg(i));
+        slider->setAccessibleName(QString::fromLatin1(kBandNames[static_cast<std::size_t>(i)]));
         slider->setRange(-100, 100);
         slider->setSingleStep(kStep);
         slider->setPageStep(kStep);

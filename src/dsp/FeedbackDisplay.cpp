@@ -32,11 +32,11 @@ int FeedbackDisplay::nameTest(const QByteArray& name) const {
 
 int FeedbackDisplay::describe(ModuleInfo& info, unsigned flags) {
     if (flags & 1u) {
-        info.name = "Feedback Display Module";
-        info.description = "Version 1";
+        info.name = "Modulo de efectos visuales";
+        info.description = "Versión 1";
     } else if (flags & 4u) {
         info.name = moduleName().toStdString();
-        info.description = "Feedback display module";
+        info.description = "Modulo de efectos visuales";
     }
     if (flags & 2u)
         info.first = 1;

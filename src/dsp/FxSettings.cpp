@@ -25,6 +25,7 @@ FxSettings FxSettings::read(const TArchivoIni& ini) {
     s.show = ini.IniReadBool("FXShow", false);
     s.x = ini.IniReadInteger("FXX", 100);
     s.y = ini.IniReadInteger("FXY", 100);
+    s.placed = ini.contains("FXX") && ini.contains("FXY");
     for (int deck = 1; deck <= 2; ++deck)
         eachKey(s.decks[deck - 1], deck, [&](const QByteArray& key, bool& value) { value = ini.IniReadBool(key, false); });
     return s;

@@ -20,6 +20,7 @@ struct FxSettings {
     bool show = false;
     int x = 100;
     int y = 100;
+    bool placed = false; // FXX and FXY were stored: the window has a place of the user's
     std::array<Deck, 2> decks{}; // deck 1, deck 2
 
     static FxSettings read(const TArchivoIni& ini);

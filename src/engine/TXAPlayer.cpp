@@ -45,11 +45,11 @@ std::int16_t clampSample(float value) {
 
 TXAPlayer::TXAPlayer(QObject* parent) : EngineControl(parent) {
     if (QCoreApplication::instance() == nullptr)
-        throw EXAException("Unable to create hidden window");
+        throw EXAException("No se pudo crear la ventana oculta del reproductor");
     const PaVersionInfo* version = Pa_GetVersionInfo();
     if (version != nullptr && version->versionMajor != kPortAudioMajor)
-        throw EXAException(QString::asprintf("XAudio decoder API version mismatch:\r\nVersion expected: "
-                                             "%.2d.%.2d\r\nVersion found: %.2d.%.2d",
+        throw EXAException(QString::asprintf("La versión del decodificador no coincide:\r\nVersión esperada: "
+                                             "%.2d.%.2d\r\nVersión encontrada: %.2d.%.2d",
                                              kPortAudioMajor, kPortAudioMinor, version->versionMajor,
                                              version->versionMinor)
                                .toStdString());
@@ -59,7 +59,7 @@ TXAPlayer::TXAPlayer(QObject* parent) : EngineControl(parent) {
         output_ = std::make_unique<NullOutput>();
         thread_ = std::thread([this] { run(); });
     } catch (const std::exception&) {
-        throw EXAException("Unable to create XAudio player-object");
+        throw EXAException("No se pudo crear el reproductor");
     }
 }
 
@@ -134,7 +134,7 @@ void TXAPlayer::setProperty(const QByteArray& name, int value) {
         value = std::clamp(value, 0, 65535);
         post([this, value] { masterGain_ = value; });
     } else if (name != "OUTPUT.DIRECTSOUND.WINDOW") {
-        const QString text = QStringLiteral("Unknown property %1").arg(QString::fromLatin1(name));
+        const QString text = QStringLiteral("Propiedad desconocida: %1").arg(QString::fromLatin1(name));
         post([this, text] { emitError(36, kNoInput, text); });
     }
 }
@@ -199,7 +199,7 @@ void TXAPlayer::selectFeedbackModule(const QByteArray& name, int) {
             return;
         }
     }
-    const QString text = QStringLiteral("No feedback module named %1").arg(QString::fromUtf8(name));
+    const QString text = QStringLiteral("No hay un modulo de efectos visuales llamado %1").arg(QString::fromUtf8(name));
     post([this, text] { emitError(141, kNoInput, text); });
 }
 
@@ -211,7 +211,7 @@ void TXAPlayer::setFeedbackRate(int rate) { feedbackRate_.store(std::clamp(rate,
 
 void TXAPlayer::startFeedback() {
     if (!selectedFeedback_) {
-        post([this] { emitError(129, kNoInput, QStringLiteral("No feedback module selected")); });
+        post([this] { emitError(129, kNoInput, QStringLiteral("No se eligió un modulo de efectos visuales")); });
         return;
     }
     {
@@ -223,7 +223,7 @@ void TXAPlayer::startFeedback() {
     const int result = selectedFeedback_->createInstance(feedbackSettings_, instance);
     if (result != 0 || !instance) {
         const int code = result != 0 ? result : kNoInput;
-        post([this, code] { emitError(129, code, QStringLiteral("The feedback module cannot start")); });
+        post([this, code] { emitError(129, code, QStringLiteral("El modulo de efectos visuales no pudo iniciar")); });
         return;
     }
     std::lock_guard lock(feedbackMutex_);
@@ -641,7 +641,7 @@ void TXAPlayer::installOutput(std::unique_ptr<AudioOutput> next) {
 
 void TXAPlayer::doAddFilter(std::shared_ptr<FilterModule> module, int) {
     if (!module) {
-        emitError(24, kNoInput, QStringLiteral("No filter module given"));
+        emitError(24, kNoInput, QStringLiteral("No se indicó un modulo de efectos"));
         return;
     }
     ModuleInfo info;
@@ -649,7 +649,7 @@ void TXAPlayer::doAddFilter(std::shared_ptr<FilterModule> module, int) {
     std::unique_ptr<FilterInstance> instance;
     const int result = module->createInstance(instance);
     if (result != 0 || !instance) {
-        emitError(24, result != 0 ? result : kNoInput, QStringLiteral("The output filter cannot start"));
+        emitError(24, result != 0 ? result : kNoInput, QStringLiteral("El modulo de efectos no pudo iniciar"));
         return;
     }
     filters_.push_back(Filter{std::move(module), std::move(instance), info.name});

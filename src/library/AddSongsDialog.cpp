@@ -2,11 +2,9 @@
 
 #include "common/DataFolder.h"
 #include "library/AgregaCanciones.h"
-#include "library/PlaylistView.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QKeyEvent>
 
 namespace AddSongsDialog {
 
@@ -23,19 +21,6 @@ QString& lastFolder() {
     static QString folder; // window thread only
     return folder;
 }
-
-// Watches the keyboard while the dialog is up: whether a key is still held when it closes.
-class HeldKeyWatch : public QObject {
-public:
-    bool held = false;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(e)->isAutoRepeat())
-            held = true;
-        else if (e->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(e)->isAutoRepeat())
-            held = false;
-        return false;
-    }
-};
 
 } // namespace
 
@@ -62,13 +47,7 @@ void exec(QWidget* parent, PlaylistModel& list, int deck) {
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.front());
     dialog.setDirectory(lastFolder().isEmpty() ? homeFolder() : lastFolder());
-    HeldKeyWatch watch;
-    QCoreApplication::instance()->installEventFilter(&watch);
     const bool chosen = dialog.exec() == QDialog::Accepted;
-    QCoreApplication::instance()->removeEventFilter(&watch);
-    // A key that closed the dialog is released over the playlist; it must not play or delete a song.
-    if (watch.held)
-        PlaylistView::ignoreNextKeyRelease();
     if (!chosen)
         return;
     lastFolder() = dialog.directory().absolutePath();

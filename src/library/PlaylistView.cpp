@@ -131,7 +131,6 @@ void PlaylistView::grabarPlaylist() {
     dialog.selectFile(QStringLiteral("Playlist.m3u"));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    ignoreNextKeyRelease();
     if (!chosen)
         return;
     QList<QByteArray> paths;
@@ -154,11 +153,15 @@ void PlaylistView::contextMenuEvent(QContextMenuEvent* event) {
     pmPlaylist_->popup(event->globalPos());
 }
 
-void PlaylistView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    // Enter or Escape ended the edit; their release must not play or delete.
-    if (hint != QAbstractItemDelegate::NoHint)
-        ignoreNextRelease_ = true;
-    QTreeView::closeEditor(editor, hint);
+void PlaylistView::keyPressEvent(QKeyEvent* event) {
+    if (!event->isAutoRepeat())
+        pressedKey_ = event->key();
+    QTreeView::keyPressEvent(event);
+}
+
+void PlaylistView::focusOutEvent(QFocusEvent* event) {
+    pressedKey_ = 0; // a window or box took the keyboard: the key's release is not ours
+    QTreeView::focusOutEvent(event);
 }
 
 void PlaylistView::keyReleaseEvent(QKeyEvent* event) {
@@ -166,9 +169,10 @@ void PlaylistView::keyReleaseEvent(QKeyEvent* event) {
         QTreeView::keyReleaseEvent(event);
         return;
     }
-    if (ignoreNextRelease_) {
-        ignoreNextRelease_ = false;
-        event->accept();
+    const bool pressedHere = event->key() == pressedKey_;
+    pressedKey_ = 0;
+    if (!pressedHere) {
+        QTreeView::keyReleaseEvent(event);
         return;
     }
     guarded([&] {

@@ -48,18 +48,16 @@ public:
     // What a drag of the selected song carries; null when none is selected. The caller owns it.
     QMimeData* selectionMimeData() const;
 
-    // The next key release in either playlist is ignored (it belongs to the key that closed a dialog).
-    static void ignoreNextKeyRelease() { ignoreNextRelease_ = true; }
-
 Q_SIGNALS:
     void playRequested(int row);     // double click or Enter on a song
     void addRequested();             // Insert
     void grabarWavRequested(int row); // "Grabar como WAV"
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -81,6 +79,8 @@ private:
     bool wavAvailable_ = false;
     QPoint dragFrom_;          // where the left button went down on a song
     bool dragArmed_ = false;
-
-    static inline bool ignoreNextRelease_ = false; // window thread only
+    // The key last pressed while the list had the focus. The keys act on release, and only on the release
+    // of a press the list itself received: the Enter that closes a dialog, a message box or an in-place edit
+    // is released over the list and must not play a song.
+    int pressedKey_ = 0;
 };

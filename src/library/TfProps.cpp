@@ -1,6 +1,7 @@
 #include "library/TfProps.h"
 
 #include "common/Cp1252.h"
+#include "common/ErrorDJ.h"
 #include "common/ErrorReporter.h"
 #include "common/MessageBoxes.h"
 #include "library/Generos.h"
@@ -9,11 +10,14 @@
 #include "library/TmCancion.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -151,16 +155,20 @@ void TfProps::FormShow() {
     }
     if (cancion.EsOgg && cancion.Danado)
         image2_->show();
-    eTitulo_->setText(fromCp1252(cancion.Titulo));
-    eArtista_->setText(fromCp1252(cancion.Artista));
-    eAlbum_->setText(fromCp1252(cancion.Album));
-    eCmtrio_->setText(fromCp1252(cancion.Comentario));
-    eAnio_->setText(fromCp1252(cancion.Anio));
+    eTitulo_->setText(cancion.Titulo);
+    eArtista_->setText(cancion.Artista);
+    eAlbum_->setText(cancion.Album);
+    eCmtrio_->setText(cancion.Comentario);
+    eAnio_->setText(cancion.Anio);
     cbGenero_->setCurrentIndex(cancion.Genero < kGenreCount ? cancion.Genero + 1 : 0);
 }
 
 void TfProps::bGrabarClick() {
     guarded([&] {
+        // An ID3v1 block holds Windows-1252 text only; nothing is written rather than "?" in place of a letter.
+        for (const QLineEdit* e : {eTitulo_, eArtista_, eAlbum_, eAnio_, eCmtrio_})
+            if (!fitsCp1252(e->text()))
+                throw ErrorDJ(QStringLiteral("El texto contiene caracteres que una etiqueta ID3v1 no admite"));
         QByteArray block(kId3Size, '\0');
         block.replace(0, 3, "TAG");
         putField(block, 3, 30, eTitulo_->text());
@@ -200,5 +208,12 @@ void openSongProperties(const QString& path, QWidget* parent) {
         return;
     }
     TfProps props(path, parent);
+    // Centred on the main window's screen: centred over a window near the top it would reach above the screen.
+    const QWidget* owner = parent != nullptr ? parent->window() : nullptr;
+    if (const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QPoint topLeft = area.center() - QPoint(props.width() / 2, props.height() / 2);
+        props.move(std::max(topLeft.x(), area.left()), std::max(topLeft.y(), area.top()));
+    }
     props.exec();
 }

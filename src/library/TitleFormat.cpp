@@ -1,6 +1,5 @@
 #include "library/TitleFormat.h"
 
-#include "common/Cp1252.h"
 #include "library/TmCancion.h"
 
 QString fileNamePart(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
@@ -29,13 +28,13 @@ QString FormateaTitulo(const QString& format, const TmCancion& cancion) {
             out.append(QLatin1Char('%'));
             break;
         case 1:
-            out.append(cancion.Titulo.isEmpty() ? fileNamePart(cancion.Archivo) : fromCp1252(cancion.Titulo));
+            out.append(cancion.Titulo.isEmpty() ? fileNamePart(cancion.Archivo) : cancion.Titulo);
             break;
         case 2:
-            out.append(cancion.Artista.isEmpty() ? QStringLiteral("Sin artista") : fromCp1252(cancion.Artista));
+            out.append(cancion.Artista.isEmpty() ? QStringLiteral("Sin artista") : cancion.Artista);
             break;
         case 3:
-            out.append(cancion.Album.isEmpty() ? QStringLiteral("Sin álbum") : fromCp1252(cancion.Album));
+            out.append(cancion.Album.isEmpty() ? QStringLiteral("Sin álbum") : cancion.Album);
             break;
         case 4:
             out.append(fileNamePart(cancion.Archivo));

@@ -17,22 +17,11 @@
 
 namespace {
 
-// Vorbis comments are UTF-8 by their format; the program's texts are Windows-1252. Valid UTF-8 is converted,
-// anything else is kept as the file holds it.
-QByteArray vorbisText(const QByteArray& value) {
-    bool ascii = true;
-    for (char c : value)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii)
-        return value;
+// Vorbis comments are UTF-8 by their format; a comment that is not valid UTF-8 is read as Windows-1252.
+QString vorbisText(const QByteArray& value) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(value);
-    if (decoder.hasError())
-        return value;
-    return toCp1252(text);
+    return decoder.hasError() ? fromCp1252(value) : text;
 }
 
 } // namespace
@@ -65,11 +54,11 @@ bool LeeCancion(const QString& path, TmCancion& cancion) {
         return false;
     Id3Fields f;
     if (parseId3Block(tail.last128, f)) {
-        cancion.Titulo = f.Titulo;
-        cancion.Artista = f.Artista;
-        cancion.Album = f.Album;
-        cancion.Anio = f.Anio;
-        cancion.Comentario = f.Comentario;
+        cancion.Titulo = fromCp1252(f.Titulo);
+        cancion.Artista = fromCp1252(f.Artista);
+        cancion.Album = fromCp1252(f.Album);
+        cancion.Anio = fromCp1252(f.Anio);
+        cancion.Comentario = fromCp1252(f.Comentario);
         cancion.Genero = f.Genero;
     }
     return true;

@@ -3,14 +3,15 @@
 #include <QByteArray>
 #include <QString>
 
-// What the program knows of one song file. Texts are Windows-1252 bytes.
+// What the program knows of one song file. The texts are whole: an Ogg comment keeps every character, an
+// ID3v1 field is read as the Windows-1252 text it holds.
 struct TmCancion {
     QString Archivo; // full path
-    QByteArray Titulo;
-    QByteArray Artista;
-    QByteArray Album;
-    QByteArray Anio;
-    QByteArray Comentario;
+    QString Titulo;
+    QString Artista;
+    QString Album;
+    QString Anio;
+    QString Comentario;
     unsigned char Genero = 255; // 255 = none
     bool SoloLectura = false;
     bool EsOgg = false;

@@ -46,6 +46,27 @@ QPoint keepOnScreen(const QRect& window, const QList<QRect>& screens) {
     return {x, y};
 }
 
+QPoint placeClearOf(const QSize& size, const QList<QRect>& avoid, const QRect& screen) {
+    for (qsizetype i = 0; i < avoid.size(); ++i) {
+        const QRect& a = avoid[i];
+        const QPoint candidates[] = {{a.left(), a.bottom() + 1},
+                                     {a.right() + 1, a.top()},
+                                     {a.left() - size.width(), a.top()},
+                                     {a.left(), a.top() - size.height()}};
+        for (QPoint at : candidates) {
+            // Slid along the rectangle's side onto the screen where that is all it takes.
+            at.setX(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())));
+            at.setY(std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height())));
+            const QRect place(at, size);
+            const bool clear = std::none_of(avoid.begin() + i, avoid.end(),
+                                            [&](const QRect& r) { return r.intersects(place); });
+            if (clear && screen.contains(place))
+                return at;
+        }
+    }
+    return screen.topLeft();
+}
+
 QPoint keepOnScreen(const QWidget& window, const QPoint& topLeft) {
     QList<QRect> screens;
     for (const QScreen* screen : QGuiApplication::screens())

@@ -189,6 +189,9 @@ QPalette windowPalette() {
     pal.setColor(QPalette::ToolTipBase, QColor(kHint));
     pal.setColor(QPalette::ToolTipText, QColor(kText));
     pal.setColor(QPalette::PlaceholderText, QColor(kGlyphDisabled));
+    // Links stand out on the dark window as the lit accents do; the default dark blue is barely readable.
+    pal.setColor(QPalette::Link, QColor(kAccent));
+    pal.setColor(QPalette::LinkVisited, QColor(kAccent));
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         pal.setColor(QPalette::Disabled, role, QColor(kGlyphDisabled));
     return pal;

@@ -42,6 +42,21 @@ private Q_SLOTS:
                  QStringLiteral("\r\nPlayer 2: B\r\nCD Player: Pista 07"));
     }
 
+    void pageButtonHints() {
+        TempFolder dir;
+        dir.write("sonaro.ini", "1stRun=no\r\n");
+        TfMain main(options(dir));
+        const struct {
+            const char* button;
+            const char* hint;
+        } cases[] = {{"sbCD", "Muestra el reprodcutor/extractor de CDs"}, {"sbEQ", "Ecualizador"}};
+        for (const auto& c : cases) {
+            auto* b = main.findChild<QWidget*>(QString::fromLatin1(c.button));
+            QVERIFY2(b != nullptr, c.button);
+            QCOMPARE(b->toolTip(), QString::fromUtf8(c.hint));
+        }
+    }
+
     void dragShowsOnlyTheFrameUnlessFullDrag() {
         TempFolder dir;
         dir.write("sonaro.ini", "1stRun=no\r\n");

@@ -52,6 +52,24 @@ TEST(ProcessPriority, OutOfRangeRaisesTheMessage) {
     EXPECT_EQ(nicenessOfPriority(3), -20);
 }
 
+TEST(ProcessPriority, ARefusedRaiseIsNoErrorAndLeavesTheLevel) {
+    // At niceness 19 an ordinary user can go no higher: the options window keeps the choice for the next start.
+    const int code = runUnprivileged([] {
+        QString name;
+        if (!ChangeProcessPriority(0, name) || name != QStringLiteral("Minima") || getpriority(PRIO_PROCESS, 0) != 19)
+            return 1;
+        if (ChangeProcessPriority(2, name) || name != QStringLiteral("Alta") || getpriority(PRIO_PROCESS, 0) != 19)
+            return 2;
+        try {
+            ChangeProcessPriority(4, name);
+            return 3;
+        } catch (const std::runtime_error&) {
+        }
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+}
+
 TEST(ProcessPriority, StartupKeepsTheBestLevelAllowedWithoutAMessage) {
     // An ordinary user asking for "Máxima" (-20) keeps what the system allows: here the niceness it has.
     const int code = runUnprivileged([] {

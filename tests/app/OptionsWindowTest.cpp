@@ -99,6 +99,12 @@ private Q_SLOTS:
         QCOMPARE(text(conf, "lLapso"), QStringLiteral("Lapso de mezclado: 20 segundos"));
         QCOMPARE(text(conf, "lCalidad"), QStringLiteral("128 Kbps"));
         QCOMPARE(text(conf, "lPri1"), QStringLiteral("Prioridad del Player 1: Máxima"));
+        // The quality slider's ends: whole texts that wrap where the column ends.
+        for (const auto& [label, wanted] : {std::pair{"lMenosCalidad", "Menos Calidad Archivo más pequeño"},
+                                            std::pair{"lMasCalidad", "Más Calidad Archivo más grande"}}) {
+            QCOMPARE(text(conf, label), QString::fromUtf8(wanted));
+            QVERIFY(child<QLabel>(conf, label)->wordWrap());
+        }
         // A colour slider gives the main window its colour at once.
         child<DJSlider>(conf, "sB")->setValue(16);
         QCOMPARE(main->backgroundColor(), quint32(0x001080FF));
@@ -258,24 +264,27 @@ private Q_SLOTS:
         main->close();
     }
 
-    void refusedPriorityKeepsLabelAndSetting() {
+    void refusedRaiseIsKeptForTheNextStart() {
         TempFolder dir;
-        auto main = started(dir);
+        auto main = started(dir, "Prioridad=0\r\n");
         TfConf* conf = main->showOptions();
         auto* sClase = child<DJSlider>(conf, "sClase");
-        const int code = runUnprivileged([&] {
-            boxes_.clear();
-            sClase->setValue(3);
-            if (boxes_.size() != 1 || boxes_[0].kind != MessageKind::Error ||
-                boxes_[0].text != QStringLiteral("Error al cambiar la prioridad de Sonaro"))
-                return 1;
-            if (sClase->value() != 3)
-                return 2;
-            if (text(conf, "lClase") != QStringLiteral("Prioridad de Sonaro: Normal") || main->settings().Prioridad != 1)
-                return 3;
-            return 0;
-        });
-        QCOMPARE(code, 0);
+        QCOMPARE(sClase->value(), 0);
+        // "Minima" gave the process niceness 19, which an ordinary user may never lower again.
+        conf->changePriority = [](int index, QString& name) {
+            name = index == 2 ? QStringLiteral("Alta") : QStringLiteral("?");
+            return false;
+        };
+        boxes_.clear();
+        sClase->setValue(2);
+        QCOMPARE(boxes_.size(), std::size_t(1));
+        QCOMPARE(boxes_[0].kind, MessageKind::Information);
+        QCOMPARE(boxes_[0].text, QStringLiteral("La prioridad elegida se aplicará al reiniciar Sonaro."));
+        QCOMPARE(text(conf, "lClase"), QStringLiteral("Prioridad de Sonaro: Alta"));
+        QCOMPARE(main->settings().Prioridad, 2);
+        conf->close();
+        QVERIFY(dir.read("sonaro.ini").contains("\r\nPrioridad=2\r\n"));
+        setpriority(PRIO_PROCESS, 0, 0); // root may: the tests that follow run at the usual level
         main->close();
     }
 

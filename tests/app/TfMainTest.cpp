@@ -1,5 +1,6 @@
 #include "app/ShellControls.h"
 #include "app/SonaroApplication.h"
+#include "app/TfConf.h"
 #include "app/TfMain.h"
 #include "cd/CdPage.h"
 #include "cd/CdPlayer.h"
@@ -9,6 +10,7 @@
 #include "share/TransferList.h"
 #include "share/TrovameshPage.h"
 #include "dsp/EqualizerPage.h"
+#include "dsp/TfFX.h"
 #include "library/ExplorerPage.h"
 #include "widgets/SkinButton.h"
 #include "common/MessageBoxes.h"
@@ -22,6 +24,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDirIterator>
+#include <QMap>
+#include <QSet>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -62,6 +67,50 @@ class TfMainTest : public QObject {
             return helpOpens_;
         };
         return o;
+    }
+
+    // What a screen reader reaches of window: the controls without a name, and those sharing a name with
+    // another control of their role.
+    static QStringList nameFaults(QWidget* window) {
+        static const QSet<QAccessible::Role> controls = {
+            QAccessible::PushButton, QAccessible::CheckBox,     QAccessible::RadioButton, QAccessible::Slider,
+            QAccessible::ComboBox,   QAccessible::EditableText, QAccessible::SpinBox,     QAccessible::List,
+            QAccessible::Tree,       QAccessible::Table,        QAccessible::ButtonMenu};
+        QStringList faults;
+        QMap<QPair<int, QString>, QString> seen;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* at) {
+            if (at == nullptr)
+                return;
+            const QAccessible::Role role = at->role();
+            QObject* object = at->object();
+            if (controls.contains(role) && object != nullptr && qobject_cast<QScrollBar*>(object) == nullptr) {
+                QString name = at->text(QAccessible::Name);
+                if (role == QAccessible::ComboBox) {
+                    // Here a combo box's name is the entry it shows; what says what it is: its own name or label.
+                    name = static_cast<QWidget*>(object)->accessibleName();
+                    const auto labels = at->relations(QAccessible::Label);
+                    if (name.isEmpty() && !labels.isEmpty())
+                        name = labels.first().first->text(QAccessible::Name);
+                }
+                const QString who = object->objectName() + QLatin1Char(' ') +
+                                    QString::fromLatin1(object->metaObject()->className());
+                const QPair<int, QString> key(int(role), name);
+                if (name.isEmpty())
+                    faults << QStringLiteral("nameless: ") + who;
+                else if (seen.contains(key))
+                    faults << QStringLiteral("\"%1\" shared: %2, %3").arg(name, seen[key], who);
+                else
+                    seen.insert(key, who);
+            }
+            // Rows of lists and the entries of a combo box are content, not controls.
+            if (role == QAccessible::List || role == QAccessible::Tree || role == QAccessible::Table ||
+                role == QAccessible::ComboBox)
+                return;
+            for (int i = 0; i < at->childCount(); ++i)
+                walk(at->child(i));
+        };
+        walk(QAccessible::queryAccessibleInterface(window));
+        return faults;
     }
 
 private Q_SLOTS:
@@ -207,29 +256,41 @@ private Q_SLOTS:
             findAll(root, player, groups);
             QAccessibleInterface* deck = nullptr;
             for (QAccessibleInterface* group : groups)
-                if (find(group, QStringLiteral("Reproducir")) != nullptr)
+                if (find(group, QStringLiteral("Reproducir (") + player + QLatin1Char(')')) != nullptr)
                     deck = group;
             QVERIFY2(deck != nullptr, qPrintable(player));
+            // The two decks' buttons share their hints; each is named after its deck as well.
+            const QString suffix = QStringLiteral(" (") + player + QLatin1Char(')');
             QList<QAccessibleInterface*> volume;
             for (QAccessibleInterface* group : groups)
-                if (find(group, QStringLiteral("Silencio (mute)")) != nullptr)
+                if (find(group, QStringLiteral("Silencio (mute)") + suffix) != nullptr)
                     volume << group;
             QCOMPARE(volume.size(), 1);
             for (const char* control : {"Reproducir", "Pausa", "Detener", "Piloto", "Repetir", "Siguiente canción"}) {
                 const QString wanted = QString::fromUtf8(control) == QStringLiteral("Piloto")
                                            ? QStringLiteral("Piloto ") + player.right(1)
-                                           : QString::fromUtf8(control);
+                                           : QString::fromUtf8(control) + suffix;
                 QVERIFY2(find(deck, wanted) != nullptr, qPrintable(player + ": " + wanted));
             }
+            QVERIFY(find(deck, QStringLiteral("Lista ") + player) != nullptr);
         }
         QVERIFY(find(root, QStringLiteral("Volumen Player 2")) != nullptr); // the first line of its hint
-        // No control is left without a name (scroll bars belong to their lists, which Qt names).
-        for (QWidget* w : main.findChildren<QWidget*>()) {
-            if ((qobject_cast<QAbstractButton*>(w) == nullptr && qobject_cast<QAbstractSlider*>(w) == nullptr) ||
-                qobject_cast<QScrollBar*>(w) != nullptr)
-                continue;
-            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName() + " " + w->metaObject()->className() + " " + (w->parentWidget() ? w->parentWidget()->metaObject()->className() : "")));
-        }
+        for (const char* band : {"60 Hz", "1 kHz", "16 kHz"})
+            QVERIFY2(find(root, QString::fromLatin1(band)) != nullptr, band);
+        for (const char* field : {"Titulo del CD", "Artista"})
+            QVERIFY2(find(root, QString::fromLatin1(field)) != nullptr, field);
+        // The main window with its CD page, the effects window and the options window, as a screen reader
+        // reaches them: no control without a name, no two of one role sharing one.
+        main.showLowerPage(3);
+        QStringList faults = nameFaults(&main) + nameFaults(main.effectsWindow());
+        TfConf* conf = main.showOptions();
+        faults += nameFaults(conf);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QAccessibleInterface* options = QAccessible::queryAccessibleInterface(conf);
+        for (const char* control : {"Rojo", "Verde", "Azul", "Prioridad de Sonaro", "Lapso de mezclado",
+                                    "Calidad de grabación", "Prioridad del Player 1", "Prioridad del Player 2",
+                                    "Nombre de usuario", "Contraseña", "Host FTP", "Puerto HTTP"})
+            QVERIFY2(find(options, QString::fromUtf8(control)) != nullptr, control);
         main.close();
     }
 
@@ -298,6 +359,9 @@ private Q_SLOTS:
 
             page->sbRip->click();
             QVERIFY(page->ripping());
+            // What a screen reader says is what the button shows.
+            QCOMPARE(QAccessible::queryAccessibleInterface(page->sbRip)->text(QAccessible::Name),
+                     QStringLiteral("Alto!"));
             boxes_.clear();
             main.close();
             QCOMPARE(boxes_.size(), std::size_t(1));
@@ -311,6 +375,50 @@ private Q_SLOTS:
         }
         qunsetenv("SONARO_CD_IMAGES");
         QVERIFY(dir.read("sonaro.ini").contains("UnidadCD=" + QByteArray::number(unidad) + "\r\n"));
+    }
+
+    void emptyRipFolderIsSaidAndNothingIsWritten() {
+        TempFolder dir;
+        qputenv("SONARO_CD_IMAGES", QFile::encodeName(writeCdImage(dir.path(), QStringLiteral("disc"),
+                                                                   {{false, 2, 440}})));
+        const int unidad = static_cast<int>(GetCDList().size()) - 1;
+        dir.write("sonaro.ini", "1stRun=no\r\nUnidadCD=" + QByteArray::number(unidad) + "\r\n");
+        auto listing = [](const QString& folder) {
+            QStringList all;
+            QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                all << it.next();
+            return all;
+        };
+        const QStringList root = QDir(QStringLiteral("/")).entryList(QDir::AllEntries | QDir::Hidden);
+        {
+            TfMain main(options(dir, 0, {"-noaudiocheck"}));
+            main.show();
+            // The folder picker's edit emptied and "OK": no folder, not the root folder.
+            TfConf* conf = main.showOptions();
+            conf->pickFolder = [](QWidget*, QString& folder) {
+                folder.clear();
+                return true;
+            };
+            auto* sbDirRip = conf->findChild<QPushButton*>(QStringLiteral("sbDirRip"));
+            sbDirRip->click();
+            QCOMPARE(sbDirRip->text(), QString());
+            QVERIFY(main.settings().DirRip.isEmpty());
+            main.showLowerPage(3);
+            CdPage* page = main.cdPage();
+            QCOMPARE(page->lvPistas->topLevelItemCount(), 1);
+            const QStringList before = listing(dir.path());
+            boxes_.clear();
+            page->sbRip->click();
+            QCOMPARE(boxes_.size(), std::size_t(1));
+            QCOMPARE(boxes_[0].text, QStringLiteral("No hay definido un directorio de grabación"));
+            QVERIFY(!page->ripping());
+            QCOMPARE(listing(dir.path()), before);
+            QCOMPARE(QDir(QStringLiteral("/")).entryList(QDir::AllEntries | QDir::Hidden), root);
+            main.close();
+        }
+        qunsetenv("SONARO_CD_IMAGES");
     }
 
     void deferredClickRunsOnceTheLoopRuns() {

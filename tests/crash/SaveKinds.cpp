@@ -4,6 +4,7 @@
 #include "app/SonaroSettings.h"
 #include "cd/EncodeWavToMp3.h"
 #include "common/AtomicFile.h"
+#include "common/Cp1252.h"
 #include "common/TArchivoIni.h"
 #include "engine/SndfileSource.h"
 #include "engine/TXAPlayer.h"
@@ -149,7 +150,8 @@ void writeTag(const QString& dir, int content) {
 QByteArray readSong(const QString& dir) {
     TmCancion song;
     const bool read = LeeCancion(dir + QStringLiteral("cancion.mp3"), song);
-    return QByteArray(read ? "read " : "unreadable ") + song.Titulo + "|" + fileBytes(dir + QStringLiteral("cancion.mp3"));
+    return QByteArray(read ? "read " : "unreadable ") + toCp1252(song.Titulo) + "|" +
+           fileBytes(dir + QStringLiteral("cancion.mp3"));
 }
 
 void makeSourceSounds(const QString& dir) {

@@ -315,10 +315,10 @@ void PanelTest::displayModuleCommands() {
     ModuleInfo info;
     QCOMPARE(two.describe(info, 4), 0);
     QCOMPARE(info.name, std::string("Feedback-Display2"));
-    QCOMPARE(info.description, std::string("Feedback display module"));
+    QCOMPARE(info.description, std::string("Modulo de efectos visuales"));
     QCOMPARE(two.describe(info, 3), 0);
-    QCOMPARE(info.name, std::string("Feedback Display Module"));
-    QCOMPARE(info.description, std::string("Version 1"));
+    QCOMPARE(info.name, std::string("Modulo de efectos visuales"));
+    QCOMPARE(info.description, std::string("Versión 1"));
     QCOMPARE(info.first, 1);
 
     // No parent window setting: a floating tool window at (100, 100).

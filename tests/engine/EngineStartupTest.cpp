@@ -9,6 +9,6 @@ TEST(EngineStartupTest, NoApplicationRaisesTheStartUpError) {
         TXAPlayer player;
         FAIL() << "the engine came up without an application";
     } catch (const EXAException& error) {
-        EXPECT_STREQ(error.what(), "Unable to create hidden window");
+        EXPECT_STREQ(error.what(), "No se pudo crear la ventana oculta del reproductor");
     }
 }

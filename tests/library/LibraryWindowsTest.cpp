@@ -117,6 +117,29 @@ private Q_SLOTS:
         QCOMPARE(props.result(), int(QDialog::Rejected));
     }
 
+    void propsRefuseTextAnId3BlockCannotHold() {
+        TempFolder dir;
+        const QByteArray song = QByteArray(300, 'm') + tagBlock("Viejo", "Grupo", 1);
+        const QString path = dir.write(QStringLiteral("g.mp3"), song);
+        QList<QPair<MessageKind, QString>> shown;
+        setMessageInterceptor([&](MessageKind kind, const QString& text, MessageButtons) {
+            shown.append({kind, text});
+            return MessageButton::Ok;
+        });
+        for (const char* field : {"eTitulo", "eCmtrio"}) {
+            shown.clear();
+            TfProps props(path);
+            props.show();
+            child<QLineEdit>(props, field)->setText(QStringLiteral("Καλημέρα"));
+            QTest::mouseClick(child<QPushButton>(props, "bGrabar"), Qt::LeftButton);
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown[0].first, MessageKind::Warning);
+            QCOMPARE(shown[0].second, QStringLiteral("El texto contiene caracteres que una etiqueta ID3v1 no admite"));
+            QCOMPARE(dir.read(QStringLiteral("g.mp3")), song);
+            QVERIFY(props.isVisible()); // the text stays there to be mended
+        }
+    }
+
     void propsSaveRetitlesTheSongInBothPlaylists() {
         TempFolder dir;
         const QString song = dir.write(QStringLiteral("a.mp3"), QByteArray(300, 'm') + tagBlock("Viejo", "Grupo", 1));
@@ -291,19 +314,26 @@ private Q_SLOTS:
         QSignalSpy play(&view, &PlaylistView::playRequested);
         QSignalSpy add(&view, &PlaylistView::addRequested);
         model.select(1);
-        QTest::keyRelease(&view, Qt::Key_Return);
+        QTest::keyClick(&view, Qt::Key_Return);
         QCOMPARE(play.count(), 1);
         QCOMPARE(play.at(0).at(0).toInt(), 1);
-        QTest::keyRelease(&view, Qt::Key_Insert);
+        QTest::keyClick(&view, Qt::Key_Insert);
         QCOMPARE(add.count(), 1);
-        QTest::keyRelease(&view, Qt::Key_Delete);
+        QTest::keyClick(&view, Qt::Key_Delete);
         QCOMPARE(model.count(), 1);
         QCOMPARE(model.selectedRow(), 0);
-        // After a dialog the next release is not ours.
-        PlaylistView::ignoreNextKeyRelease();
+        // A release whose press went elsewhere (the key that closed a dialog) is not ours.
+        QTest::keyRelease(&view, Qt::Key_Return);
+        QTest::keyRelease(&view, Qt::Key_Delete);
+        QCOMPARE(play.count(), 1);
+        QCOMPARE(model.count(), 1);
+        // Nor is one whose press came before the list lost the keyboard to another window.
+        QTest::keyPress(&view, Qt::Key_Delete);
+        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QCoreApplication::sendEvent(&view, &out);
         QTest::keyRelease(&view, Qt::Key_Delete);
         QCOMPARE(model.count(), 1);
-        QTest::keyRelease(&view, Qt::Key_Delete);
+        QTest::keyClick(&view, Qt::Key_Delete);
         QCOMPARE(model.count(), 0);
         QVERIFY(view.isColumnHidden(PlaylistModel::kPath));
         QVERIFY(!view.isColumnHidden(PlaylistModel::kCaption));

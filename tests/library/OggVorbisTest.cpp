@@ -102,15 +102,15 @@ TEST(OggVorbis, RealFileWithCommentsGivesParametersTextsAndDuration) {
     EXPECT_EQ(ogg.Track, 3);
     EXPECT_FALSE(ogg.Vendor.isEmpty());
 
-    // The song record takes title, artist, album and comment (as Windows-1252), never year or genre.
+    // The song record takes title, artist, album and comment, never year or genre.
     TmCancion c;
     ASSERT_TRUE(LeeCancion(path, c));
     EXPECT_TRUE(c.EsOgg);
     EXPECT_FALSE(c.Danado);
-    EXPECT_EQ(c.Titulo, QByteArray("Canci\xf3n"));
-    EXPECT_EQ(c.Artista, "Grupo");
-    EXPECT_EQ(c.Album, "Disco");
-    EXPECT_EQ(c.Comentario, "nota");
+    EXPECT_EQ(c.Titulo, QStringLiteral("Canción"));
+    EXPECT_EQ(c.Artista, QStringLiteral("Grupo"));
+    EXPECT_EQ(c.Album, QStringLiteral("Disco"));
+    EXPECT_EQ(c.Comentario, QStringLiteral("nota"));
     EXPECT_TRUE(c.Anio.isEmpty());
     EXPECT_EQ(c.Genero, 255);
 }
@@ -245,7 +245,7 @@ TEST(OggVorbis, NonVorbisOggFallsBackToTheId3Block) {
     TmCancion c;
     ASSERT_TRUE(LeeCancion(dir.write(QStringLiteral("x.OGG"), QByteArray(300, 'z') + tag), c));
     EXPECT_FALSE(c.EsOgg);
-    EXPECT_EQ(c.Titulo, "Tema1");
+    EXPECT_EQ(c.Titulo, QStringLiteral("Tema1"));
     EXPECT_EQ(c.Genero, 4);
 }
 

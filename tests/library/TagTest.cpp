@@ -28,11 +28,11 @@ TEST(Id3, FieldsEndAtTheirFirstZeroAndAreStripped) {
     TmCancion c;
     ASSERT_TRUE(LeeCancion(path, c));
     EXPECT_EQ(c.Archivo, path);
-    EXPECT_EQ(c.Titulo, thirty);
-    EXPECT_EQ(c.Artista, "Ar");
-    EXPECT_EQ(c.Album, "Album");
-    EXPECT_EQ(c.Anio, "2001");
-    EXPECT_EQ(c.Comentario, "Com");
+    EXPECT_EQ(c.Titulo, QString::fromLatin1(thirty));
+    EXPECT_EQ(c.Artista, QStringLiteral("Ar"));
+    EXPECT_EQ(c.Album, QStringLiteral("Album"));
+    EXPECT_EQ(c.Anio, QStringLiteral("2001"));
+    EXPECT_EQ(c.Comentario, QStringLiteral("Com"));
     EXPECT_EQ(c.Genero, 17);
     EXPECT_FALSE(c.EsOgg);
     EXPECT_FALSE(c.SoloLectura);
@@ -82,8 +82,8 @@ TEST(Id3, GrabaTagAppendsOnceThenRewritesInPlace) {
     EXPECT_EQ(QFileInfo(path).size(), 1128);
     TmCancion c;
     ASSERT_TRUE(LeeCancion(path, c));
-    EXPECT_EQ(c.Titulo, "Dos");
-    EXPECT_EQ(c.Artista, "Yo");
+    EXPECT_EQ(c.Titulo, QStringLiteral("Dos"));
+    EXPECT_EQ(c.Artista, QStringLiteral("Yo"));
     EXPECT_EQ(c.Genero, 255);
     EXPECT_EQ(dir.read(QStringLiteral("s.mp3")).left(1000), QByteArray(1000, 'm'));
 
@@ -118,9 +118,9 @@ TEST(TitleFormatting, CodesAndTheTextAroundThem) {
     TmCancion untagged;
     untagged.Archivo = QStringLiteral("/musica/rock/a.mp3");
     TmCancion tagged = untagged;
-    tagged.Titulo = "T\xedtulo";
-    tagged.Artista = "Artista";
-    tagged.Album = "Disco";
+    tagged.Titulo = QStringLiteral("Título");
+    tagged.Artista = QStringLiteral("Artista");
+    tagged.Album = QStringLiteral("Disco");
 
     const struct {
         const char* format;

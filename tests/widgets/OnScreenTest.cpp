@@ -25,3 +25,21 @@ TEST(OnScreen, WindowsOffEveryScreenComeBackToTheNearest) {
     EXPECT_EQ(OnScreen::keepOnScreen(QRect(-900, 3000, 800, 700), {QRect(0, 0, 640, 480)}), QPoint(0, 0));
     EXPECT_EQ(OnScreen::keepOnScreen(QRect(7, 8, 10, 10), {}), QPoint(7, 8));
 }
+
+TEST(OnScreen, AFirstPlaceClearOfTheMainWindowOrAtLeastOfTheDecks) {
+    const QSize fx(553, 231);
+    const QRect main(0, 0, 630, 518);
+    const QRect decks(5, 45, 617, 280);
+    struct Case {
+        QRect screen;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {QRect(0, 0, 1024, 768), QPoint(0, 518)},  // room below the window
+        {QRect(0, 0, 1300, 600), QPoint(630, 0)},  // only beside it
+        {QRect(0, 0, 800, 600), QPoint(5, 325)},   // over the lower panels, below the decks
+        {QRect(0, 0, 700, 400), QPoint(0, 0)},     // nowhere: the screen's corner
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OnScreen::placeClearOf(fx, {main, decks}, c.screen), c.expected) << c.screen.width();
+}

@@ -4,9 +4,13 @@
 #include "widgets/LcdDisplay.h"
 #include "widgets/SevenSegmentDigit.h"
 #include "widgets/SkinButton.h"
+#include "widgets/SkinPainter.h"
 #include "widgets/SkinPalette.h"
 
+#include <QApplication>
 #include <QImage>
+#include <cmath>
+#include <QLabel>
 #include <QMetaEnum>
 #include <QPainter>
 #include <QTest>
@@ -51,6 +55,7 @@ private Q_SLOTS:
     void progressBarFillsItsShare();
     void lcdTextStaysInsideItsRect();
     void everyGlyphIsDrawn();
+    void linksReadOnTheWindow();
 };
 
 void PaintTest::everyControlPaintsAtBothPixelRatios() {
@@ -212,6 +217,38 @@ void PaintTest::everyGlyphIsDrawn() {
         // A glyph covers a fair part of its box, and never the whole of it.
         QVERIFY2(ink > 32 * 32 / 20 && ink < 32 * 32 * 9 / 10, glyphs.key(i));
     }
+}
+
+
+void PaintTest::linksReadOnTheWindow() {
+    // A link such as "¡Haz click aquí!" on the program's window colour: a contrast of at least 4.5 to 1.
+    auto luminance = [](QColor c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const QPalette pal = SkinPainter::windowPalette();
+    for (QPalette::ColorRole role : {QPalette::Link, QPalette::LinkVisited}) {
+        const double a = luminance(pal.color(role)) + 0.05;
+        const double b = luminance(pal.color(QPalette::Window)) + 0.05;
+        QVERIFY2(std::max(a, b) / std::min(a, b) >= 4.5, qPrintable(pal.color(role).name()));
+    }
+    // A label drawing its link takes that colour (rich text reads it from the program's palette).
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(pal);
+    QLabel link(QStringLiteral("<a href=\"#\">¡Haz click aquí!</a>"));
+    link.setPalette(pal);
+    QFont big = link.font();
+    big.setPixelSize(28);
+    big.setBold(true);
+    link.setFont(big);
+    link.resize(link.sizeHint());
+    const QImage image = render(link, 1);
+    bool drawn = false;
+    for (int y = 0; y < image.height() && !drawn; ++y)
+        for (int x = 0; x < image.width() && !drawn; ++x)
+            drawn = near(image.pixel(x, y), pal.color(QPalette::Link).rgb(), 30);
+    QApplication::setPalette(before);
+    QVERIFY(drawn);
 }
 
 QTEST_MAIN(PaintTest)
