@@ -1,4 +1,5 @@
 // The main window's search box: "Buscar!" and Enter open the search window, which searches the box's text.
+#include "app/ScriptedAccount.h"
 #include "app/QuietStartup.h"
 #include "app/TfMain.h"
 #include "common/MessageBoxes.h"
@@ -27,20 +28,8 @@ class MainSearchTest : public QObject {
 
     // Brings the main window online against the scripted service.
     void goOnline(TfMain& main, ScriptedService& web) {
-        web.reply("/trovamesh/dbanner.gif", {200, "GIF89a", {}});
-        web.reply("/trovamesh/durl.txt", {200, "http://comunidad.example.org/", {}});
-        web.reply("/bintrova/login.php", {200, "Login OK", {}});
-        web.reply("/bintrova/logout.php", {200, "Logout OK", {}});
-        main.settings().NombreUsuario = "pepe";
-        main.settings().Contrasenia = "clave";
-        main.settings().DirDescargas = "/tmp/";
-        main.settings().MostrarComboTCP = true;
-        main.settings().InterfazTCP = "127.0.0.1";
-        main.settings().ServidorTrovamesh = "127.0.0.1:" + QByteArray::number(web.port());
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        main.settings().PuertoServidor = probe.serverPort();
-        probe.close();
+        answerLoginAndLogout(web);
+        pointAccountAt(main, web, "pepe", "/tmp/");
         main.sbTMusicClick();
         QVERIFY(main.serviceClient() != nullptr && main.serviceClient()->loggedIn());
     }

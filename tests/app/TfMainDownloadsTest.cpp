@@ -1,6 +1,7 @@
 // The main window's downloads: online through the service button, three songs from another member's file server
 // into DirDescargas with the completion notices, DownLst.dat at the first press and at closing, the transfer
 // list's popup and double-click.
+#include "app/ScriptedAccount.h"
 #include "app/QuietStartup.h"
 #include "app/SonaroApplication.h"
 #include "app/TfMain.h"
@@ -62,23 +63,11 @@ private Q_SLOTS:
         const quint16 sharerPort = sharer.startServer();
 
         ScriptedService web;
-        web.reply("/trovamesh/dbanner.gif", {200, "GIF89a", {}});
-        web.reply("/trovamesh/durl.txt", {200, "http://comunidad.example.org/", {}});
-        web.reply("/bintrova/login.php", {200, "Login OK", {}});
-        web.reply("/bintrova/logout.php", {200, "Logout OK", {}});
+        answerLoginAndLogout(web);
         TempFolder dir;
         TfMain main(quietStartup(dir));
         main.show();
-        main.settings().NombreUsuario = "juan";
-        main.settings().Contrasenia = "clave";
-        main.settings().DirDescargas = QFile::encodeName(dir.file(QStringLiteral("desc/")));
-        main.settings().MostrarComboTCP = true;
-        main.settings().InterfazTCP = "127.0.0.1";
-        main.settings().ServidorTrovamesh = "127.0.0.1:" + QByteArray::number(web.port());
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        main.settings().PuertoServidor = probe.serverPort();
-        probe.close();
+        pointAccountAt(main, web, "juan", QFile::encodeName(dir.file(QStringLiteral("desc/"))));
         main.sbTMusicClick();
         QVERIFY(main.serviceClient()->loggedIn());
         QVERIFY(main.downloads() != nullptr);
@@ -123,10 +112,7 @@ private Q_SLOTS:
         const quint16 sharerPort = sharer.startServer();
 
         ScriptedService web;
-        web.reply("/trovamesh/dbanner.gif", {200, "GIF89a", {}});
-        web.reply("/trovamesh/durl.txt", {200, "http://comunidad.example.org/", {}});
-        web.reply("/bintrova/login.php", {200, "Login OK", {}});
-        web.reply("/bintrova/logout.php", {200, "Logout OK", {}});
+        answerLoginAndLogout(web);
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         const quint16 ownPort = probe.serverPort();
@@ -201,25 +187,13 @@ private Q_SLOTS:
         sharer.shareAndScan();
         const quint16 sharerPort = sharer.startServer();
         ScriptedService web;
-        web.reply("/trovamesh/dbanner.gif", {200, "GIF89a", {}});
-        web.reply("/trovamesh/durl.txt", {200, "http://comunidad.example.org/", {}});
-        web.reply("/bintrova/login.php", {200, "Login OK", {}});
-        web.reply("/bintrova/logout.php", {200, "Logout OK", {}});
+        answerLoginAndLogout(web);
         TempFolder dir;
         dir.write(QStringLiteral("sonaro.ini"), "1stRun=no\r\nAvisameTermino=no\r\n");
         dir.write(QStringLiteral("desc/tres.mp3"), QByteArray(150'000, 'x'));
         TfMain main(quietStartup(dir));
         main.show();
-        main.settings().NombreUsuario = "juan";
-        main.settings().Contrasenia = "clave";
-        main.settings().DirDescargas = QFile::encodeName(dir.file(QStringLiteral("desc/")));
-        main.settings().MostrarComboTCP = true;
-        main.settings().InterfazTCP = "127.0.0.1";
-        main.settings().ServidorTrovamesh = "127.0.0.1:" + QByteArray::number(web.port());
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        main.settings().PuertoServidor = probe.serverPort();
-        probe.close();
+        pointAccountAt(main, web, "juan", QFile::encodeName(dir.file(QStringLiteral("desc/"))));
         main.sbTMusicClick();
         QVERIFY(main.serviceClient()->loggedIn());
         int ticks = 0;

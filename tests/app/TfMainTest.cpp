@@ -1,3 +1,4 @@
+#include "app/ScriptedAccount.h"
 #include "app/ShellControls.h"
 #include "app/SonaroApplication.h"
 #include "app/TfConf.h"
@@ -492,23 +493,11 @@ private Q_SLOTS:
 
     void serviceButtonGoesOnlineAndClosingLogsOut() {
         ScriptedService web;
-        web.reply("/trovamesh/dbanner.gif", {200, "GIF89a", {}});
-        web.reply("/trovamesh/durl.txt", {200, "http://comunidad.example.org/", {}});
-        web.reply("/bintrova/login.php", {200, "Login OK", {}});
-        web.reply("/bintrova/logout.php", {200, "Logout OK", {}});
+        answerLoginAndLogout(web);
         TempFolder dir;
         TfMain main(options(dir, 1));
         main.show();
-        main.settings().NombreUsuario = "pepe";
-        main.settings().Contrasenia = "clave";
-        main.settings().DirDescargas = "/tmp/";
-        main.settings().MostrarComboTCP = true;
-        main.settings().InterfazTCP = "127.0.0.1";
-        main.settings().ServidorTrovamesh = "127.0.0.1:" + QByteArray::number(web.port());
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        main.settings().PuertoServidor = probe.serverPort();
-        probe.close();
+        pointAccountAt(main, web, "pepe", "/tmp/");
         main.sbTMusicClick();
         for (const Shown& box : boxes_) // the first run's welcome may show meanwhile
             QVERIFY2(box.kind == MessageKind::Information && box.text.startsWith(QStringLiteral("Bienvenido")),
@@ -534,11 +523,7 @@ private Q_SLOTS:
             0x00, 0xFF, 0xFF, 0xFF, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00,
             0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
         ScriptedService web;
-        web.reply("/trovamesh/dbanner.gif",
-                  {200, QByteArray(reinterpret_cast<const char*>(kGif), sizeof kGif), {}});
-        web.reply("/trovamesh/durl.txt", {200, "http://comunidad.example.org/", {}});
-        web.reply("/bintrova/login.php", {200, "Login OK", {}});
-        web.reply("/bintrova/logout.php", {200, "Logout OK", {}});
+        answerLoginAndLogout(web, QByteArray(reinterpret_cast<const char*>(kGif), sizeof kGif));
         TempFolder dir;
         dir.write("sonaro.ini", "1stRun=no\r\n");
         QList<QUrl> links;
@@ -549,16 +534,7 @@ private Q_SLOTS:
         };
         TfMain main(o);
         main.show();
-        main.settings().NombreUsuario = "pepe";
-        main.settings().Contrasenia = "clave";
-        main.settings().DirDescargas = "/tmp/";
-        main.settings().MostrarComboTCP = true;
-        main.settings().InterfazTCP = "127.0.0.1";
-        main.settings().ServidorTrovamesh = "127.0.0.1:" + QByteArray::number(web.port());
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        main.settings().PuertoServidor = probe.serverPort();
-        probe.close();
+        pointAccountAt(main, web, "pepe", "/tmp/");
         main.sbTMusicClick();
         QVERIFY(main.serviceClient()->loggedIn());
         QLabel* banner = main.trovameshPage()->banner();
