@@ -57,9 +57,16 @@ int runEngine(const Options& options, bool toWav, QCoreApplication& app) {
         if (verbose)
             printLine(QStringLiteral("duration %1").arg(seconds));
     });
+    std::uint64_t underrunsShown = 0;
     QObject::connect(&player, &EngineControl::inputPosition, &app, [&](int offset, int range) {
-        if (verbose)
-            printLine(QStringLiteral("position %1 %2").arg(offset).arg(range));
+        if (!verbose)
+            return;
+        printLine(QStringLiteral("position %1 %2").arg(offset).arg(range));
+        // The device ran dry while playing: a gap the listener hears.
+        if (player.underruns() != underrunsShown) {
+            underrunsShown = player.underruns();
+            printLine(QStringLiteral("underruns %1").arg(underrunsShown));
+        }
     });
     QObject::connect(&player, &EngineControl::inputTimecode, &app, [&](int h, int m, int s, int f) {
         if (verbose)

@@ -64,9 +64,12 @@ void PortAudioOutput::render(SpscRing& ring, std::int16_t* out, std::size_t fram
 }
 
 int PortAudioOutput::callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                              unsigned long,
+                              unsigned long flags,
                               void* self) {
     auto* me = static_cast<PortAudioOutput*>(self);
+    // The device itself ran dry before this block (the host restarted it): a gap was heard.
+    if ((flags & paOutputUnderflow) != 0)
+        me->underruns_.fetch_add(1, std::memory_order_relaxed);
     render(me->ring_, static_cast<std::int16_t*>(output), frames, me->underruns_);
     return paContinue;
 }
