@@ -27,8 +27,7 @@ std::size_t NullOutput::write(const std::int16_t*, std::size_t count) {
     }
     if (!running_)
         return 0;
-    // Keep about 20 ms waiting, like a sound card's buffer.
-    const auto lead = static_cast<std::uint64_t>(rate_ * speed_ * 0.02) + 1;
+    const auto lead = static_cast<std::uint64_t>(rate_ * speed_ * leadSeconds_) + 1;
     const std::uint64_t heard = played();
     if (heard == written_) {
         // Caught up (start, or the decoder fell behind): the clock restarts from here.

@@ -2,11 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-// What waits to be heard, as in a sound server's buffer: a stall of the machine shorter than this is not heard.
-constexpr double kLeadSeconds = 0.1;
-}
-
 void RecordingOutput::Log::arm() {
     std::lock_guard lock(mutex);
     armed = true;
@@ -29,41 +24,29 @@ void RecordingOutput::Log::clearSilence() {
     silence = {};
 }
 
-bool RecordingOutput::begin(int rate, std::string&) {
-    rate_ = rate > 0 ? rate : 44100;
-    clockBase_ = written_;
-    clockStart_ = Clock::now();
-    running_ = true;
+bool RecordingOutput::begin(int rate, std::string& error) {
+    NullOutput::begin(rate, error);
+    playing_ = true;
+    dryAt_ = Clock::now();
     return true;
 }
 
-std::uint64_t RecordingOutput::played() const {
-    if (!running_)
-        return clockBase_;
-    const double seconds = std::chrono::duration<double>(Clock::now() - clockStart_).count();
-    return std::min(written_, clockBase_ + static_cast<std::uint64_t>(seconds * rate_));
+void RecordingOutput::expectDryAfterQueue(Clock::time_point now) {
+    const double queued = static_cast<double>(written() - played()) / rate();
+    dryAt_ = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(queued));
 }
 
 std::size_t RecordingOutput::write(const std::int16_t* frames, std::size_t count) {
-    if (!running_)
+    if (!running())
         return 0;
     const auto now = Clock::now();
-    const std::uint64_t heard = played();
-    if (heard == written_) {
+    if (playing_ && played() == written()) {
         // Ran dry: the silence lasted from when the last frame was heard until now.
-        const double playedFor = static_cast<double>(written_ - clockBase_) / rate_;
-        const auto dryAt = clockStart_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(playedFor));
-        {
-            std::lock_guard lock(log_->mutex);
-            if (log_->heardAnything && now - dryAt > log_->silence)
-                log_->silence = now - dryAt;
-        }
-        clockBase_ = written_;
-        clockStart_ = now;
+        std::lock_guard lock(log_->mutex);
+        if (log_->heardAnything && now - dryAt_ > log_->silence)
+            log_->silence = now - dryAt_;
     }
-    const auto lead = static_cast<std::uint64_t>(rate_ * kLeadSeconds) + 1;
-    const std::uint64_t room = heard + lead > written_ ? heard + lead - written_ : 0;
-    const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(room, count));
+    const std::size_t taken = NullOutput::write(frames, count);
     if (taken > 0) {
         const bool sound = std::any_of(frames, frames + taken * 2, [](std::int16_t s) { return s != 0; });
         std::lock_guard lock(log_->mutex);
@@ -74,33 +57,33 @@ std::size_t RecordingOutput::write(const std::int16_t* frames, std::size_t count
             log_->soundAt = now;
         }
     }
-    written_ += taken;
+    expectDryAfterQueue(now);
     return taken;
 }
 
 void RecordingOutput::pause() {
-    clockBase_ = played();
-    running_ = false;
+    NullOutput::pause();
+    playing_ = false;
 }
 
 void RecordingOutput::resume() {
-    if (running_)
+    const bool wasRunning = running();
+    NullOutput::resume();
+    if (wasRunning)
         return;
-    clockStart_ = Clock::now();
-    running_ = true;
+    playing_ = true;
+    expectDryAfterQueue(Clock::now());
 }
 
 void RecordingOutput::discard() {
-    written_ = played();
-    clockBase_ = written_;
-    clockStart_ = Clock::now();
+    NullOutput::discard();
+    dryAt_ = Clock::now();
 }
 
 void RecordingOutput::end() {
     // Between streams the device rests: no silence is counted until the next begins.
-    clockBase_ = played();
-    written_ = clockBase_;
-    running_ = false;
+    NullOutput::end();
+    playing_ = false;
 }
 
 bool UnpluggableOutput::begin(int rate, std::string& error) {

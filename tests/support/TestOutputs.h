@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/AudioOutput.h"
+#include "engine/NullOutput.h"
 
 #include <atomic>
 #include <chrono>
@@ -11,7 +11,7 @@
 // about 100 ms waiting, as a sound server's buffer does.
 
 // A device that notes when sound arrives and how long it had nothing to play.
-class RecordingOutput : public AudioOutput {
+class RecordingOutput : public NullOutput {
 public:
     using Clock = std::chrono::steady_clock;
     // What the device heard; shared with the test's thread.
@@ -32,28 +32,22 @@ public:
         Clock::duration silence{};
     };
 
-    explicit RecordingOutput(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+    explicit RecordingOutput(std::shared_ptr<Log> log) : NullOutput(1.0, true, 0.1), log_(std::move(log)) {}
 
     bool begin(int rate, std::string& error) override;
     std::size_t write(const std::int16_t* frames, std::size_t count) override;
-    std::uint64_t written() const override { return written_; }
-    std::uint64_t played() const override;
     void pause() override;
     void resume() override;
     void discard() override;
     void end() override;
-    bool realTime() const override { return true; }
-
-protected:
-    bool running() const { return running_; }
 
 private:
+    // From now on the device runs dry when what waits has been heard.
+    void expectDryAfterQueue(Clock::time_point now);
+
     std::shared_ptr<Log> log_;
-    int rate_ = 44100;
-    bool running_ = false;
-    std::uint64_t written_ = 0;
-    std::uint64_t clockBase_ = 0;     // frames heard when the clock last started
-    Clock::time_point clockStart_{};
+    bool playing_ = false;     // a stream is open: a dry device counts as silence
+    Clock::time_point dryAt_{}; // when what the device holds will all have been heard
 };
 
 // A device a test can pull out: after playing for a while it goes away (its stream stops with an error), and
