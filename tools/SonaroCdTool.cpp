@@ -11,6 +11,7 @@
 #include "common/Cp1252.h"
 #include "common/DataFolder.h"
 #include "common/ErrorDJ.h"
+#include "common/Version.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -175,6 +176,8 @@ int rip(const CdDriveInfo& drive, const QStringList& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (printVersionWhenAsked(argc, argv, "sonaro-cd"))
+        return 0;
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())

@@ -4,6 +4,7 @@
 //   sonaro-engine devices
 // Exits 0 on success, 1 with the error text on standard error otherwise.
 
+#include "common/Version.h"
 #include "engine/EXAException.h"
 #include "engine/OutputDevices.h"
 #include "engine/TXAPlayer.h"
@@ -98,6 +99,8 @@ int runEngine(const Options& options, bool toWav, QCoreApplication& app) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (printVersionWhenAsked(argc, argv, "sonaro-engine"))
+        return 0;
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())

@@ -19,6 +19,7 @@
 #include "common/ErrorDJ.h"
 #include "common/TArchivoIni.h"
 #include "common/TerminationSignals.h"
+#include "common/Version.h"
 #include "share/Downloads.h"
 #include "share/ScanSharedFolders.h"
 #include "share/THiloTM.h"
@@ -221,6 +222,8 @@ int serve(const QStringList& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (printVersionWhenAsked(argc, argv, "sonaro-share"))
+        return 0;
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())

@@ -4,6 +4,7 @@
 #include "app/WindowChrome.h"
 #include "cd/CdPage.h"
 #include "common/ErrorReporter.h"
+#include "common/Version.h"
 #include "decks/Decks.h"
 #include "dsp/TfFX.h"
 #include "widgets/ArrowButton.h"
@@ -190,8 +191,9 @@ void ShellControls::miAboutClick() {
     QDialog about(&window_);
     about.setWindowTitle(QStringLiteral("Acerca de..."));
     auto* layout = new QVBoxLayout(&about);
-    auto* text = new QLabel(QStringLiteral("<h2>Sonaro 2.65</h2><p>Programa de DJ de dos reproductores.</p>"
-                                           "<p>Reproduce, mezcla y graba tu música.</p>"),
+    auto* text = new QLabel(QStringLiteral("<h2>Sonaro %1</h2><p>Programa de DJ de dos reproductores.</p>"
+                                           "<p>Reproduce, mezcla y graba tu música.</p>")
+                                .arg(QLatin1String(sonaroVersion())),
                             &about);
     text->setTextFormat(Qt::RichText);
     layout->addWidget(text);

@@ -5,6 +5,7 @@
 #include "common/DataFolder.h"
 #include "common/ErrorReporter.h"
 #include "common/TerminationSignals.h"
+#include "common/Version.h"
 #include "engine/OutputDevices.h"
 #include "widgets/SkinPainter.h"
 
@@ -15,7 +16,7 @@
 SonaroApplication::SonaroApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Sonaro"));
     setApplicationDisplayName(QStringLiteral("Sonaro"));
-    setApplicationVersion(QStringLiteral("2.65"));
+    setApplicationVersion(QString::fromLatin1(sonaroVersion()));
     setQuitOnLastWindowClosed(false);
     applySonaroLook();
     installSpanishQtTexts(*this);
@@ -78,6 +79,9 @@ bool SonaroApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 int runSonaro(int argc, char** argv) {
+    // Answered before any window or display is needed, so it works on a console too.
+    if (printVersionWhenAsked(argc, argv, "sonaro"))
+        return 0;
     // A desktop logout may come at any moment, even while the window is still being made: it waits for the
     // window, whose close saves everything.
     TerminationSignals::catchNow();

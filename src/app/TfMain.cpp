@@ -14,6 +14,7 @@
 #include "common/ErrorDJ.h"
 #include "common/ErrorReporter.h"
 #include "common/MessageBoxes.h"
+#include "common/Version.h"
 #include "decks/DeckLayout.h"
 #include "decks/Decks.h"
 #include "decks/MasterVolume.h"
@@ -59,7 +60,7 @@
 namespace {
 
 const char* const kPageNames[] = {"Explorador", "Volumen", "Ecualizador", "CD", "Trovamesh"};
-const QString kCaption = QStringLiteral("Sonaro 2.65");
+const QString kCaption = QStringLiteral("Sonaro ") + QLatin1String(sonaroVersion());
 const QString kResetHint = QStringLiteral("\nClick derecho para resetear");
 constexpr int kSplitRoom = 40; // the file list keeps at least this much of the explorer page
 
