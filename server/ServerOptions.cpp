@@ -31,6 +31,11 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList& arguments, 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The Trovamesh community service for Sonaro."));
     parser.addHelpOption();
+    // Read before the command line is parsed (ConfigFile); listed here so the parser knows it.
+    parser.addOption({QStringLiteral("config"),
+                      QStringLiteral("Settings file: one \"option = value\" line per long option (default "
+                                     "/etc/trovamesh/trovamesh.conf when present); the command line overrides it."),
+                      QStringLiteral("FILE")});
     parser.addOptions({
         {QStringLiteral("listen"), QStringLiteral("Address and port of the web service (0.0.0.0:8080)."),
          QStringLiteral("ADDR:PORT")},

@@ -1,12 +1,14 @@
 // trovamesh-server: the reference Trovamesh community service. Runs in the foreground, logs one line per
 // request on stderr and stops cleanly on SIGTERM.
 #include "BannerFiles.h"
+#include "ConfigFile.h"
 #include "HttpFront.h"
 #include "ProbeServer.h"
 #include "ServerOptions.h"
 #include "ServiceStore.h"
 #include "StoreUpkeep.h"
 #include "common/TerminationSignals.h"
+#include "common/Version.h"
 #include "TrovameshService.h"
 
 #include <QCoreApplication>
@@ -20,9 +22,14 @@ int failWith(const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (printVersionWhenAsked(argc, argv, "trovamesh-server"))
+        return 0;
     QCoreApplication app(argc, argv);
     QString error;
-    const auto options = ServerOptions::parse(app.arguments(), error);
+    const auto arguments = ConfigFile::withFileOptions(app.arguments(), error);
+    if (!arguments)
+        return failWith(error);
+    const auto options = ServerOptions::parse(*arguments, error);
     if (!options) {
         if (app.arguments().contains(QStringLiteral("--help")) || app.arguments().contains(QStringLiteral("-h"))) {
             std::fprintf(stdout, "%s", qPrintable(error));
