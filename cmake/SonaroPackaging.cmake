@@ -30,9 +30,9 @@ set(CPACK_DEBIAN_SONARO_PACKAGE_DEPENDS
     "qt6-qpa-plugins, libqt6sql6-sqlite, libqt6svg6, qt6-translations-l10n, fonts-dejavu-core")
 set(CPACK_COMPONENT_SONARO_DESCRIPTION "two-deck DJ program
 Sonaro is a two-deck DJ program with a Spanish interface. Each deck has its own
-playlist, transport, pitch, volume and mute; between the decks sit a crossfader,
-a master volume and AutoMix, an automatic crossfade. Four effects and three
-visual displays per deck and a ten-band equaliser shape the sound.
+playlist, transport, pitch, volume and mute; between the decks sit a
+crossfader, a master volume and AutoMix, an automatic crossfade. Four effects
+and three visual displays per deck and a ten-band equaliser shape the sound.
 .
 It reads and edits ID3v1 and Ogg tags, keeps M3U and PLS playlists, plays and
 rips audio CDs to MP3, saves songs as WAV and is a client of the Trovamesh

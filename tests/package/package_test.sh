@@ -12,9 +12,10 @@ export DEBIAN_FRONTEND=noninteractive
 
 fail() { echo "FAIL: $*"; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "installing packages needs root"
+# Known to dpkg in any state but "not-installed" (installed, half-installed, config-files...).
+known() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -qv 'not-installed$'; }
 for p in sonaro trovamesh-server; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "installed\|config-files" &&
-        fail "$p is already installed here; the test will not touch it"
+    known "$p" && fail "$p is already installed here; the test will not touch it"
 done
 getent passwd trovamesh >/dev/null && fail "a trovamesh user exists already; the test will not touch it"
 [ -e /var/lib/trovamesh ] && fail "/var/lib/trovamesh exists already; the test will not touch it"
@@ -173,7 +174,9 @@ apt-get remove -y sonaro trovamesh-server >"$work/apt.log" 2>&1 || { tail -20 "$
 [ ! -e /usr/bin/sonaro ] && [ ! -e /usr/bin/trovamesh-server ] || fail "remove left the programs"
 [ "$(members)" = "[('ana',)]" ] || fail "remove lost the database"
 getent passwd trovamesh >/dev/null || fail "remove deleted the user"
-apt-get purge -y sonaro trovamesh-server >"$work/apt.log" 2>&1 || { tail -20 "$work/apt.log"; fail "apt-get purge"; }
+# sonaro has no settings of its own in /etc, so its removal was already complete.
+known sonaro && fail "sonaro left after remove"
+apt-get purge -y trovamesh-server >"$work/apt.log" 2>&1 || { tail -20 "$work/apt.log"; fail "apt-get purge"; }
 [ ! -e /var/lib/trovamesh ] || fail "purge left /var/lib/trovamesh"
 [ ! -e /etc/trovamesh ] || fail "purge left /etc/trovamesh"
 getent passwd trovamesh >/dev/null && fail "purge left the trovamesh user"
