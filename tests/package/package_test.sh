@@ -126,6 +126,8 @@ step "trovamesh-server installs with its user, settings and data folder"
 apt-get install -y "$server_deb" >"$work/apt.log" 2>&1 || { tail -20 "$work/apt.log"; fail "apt-get install trovamesh-server"; }
 getent passwd trovamesh >/dev/null || fail "no trovamesh user"
 [ "$(stat -c '%U %a' /var/lib/trovamesh)" = "trovamesh 750" ] || fail "/var/lib/trovamesh: $(stat -c '%U %a' /var/lib/trovamesh)"
+# The settings may hold a database password: the service reads them, nobody else.
+[ "$(stat -c '%U:%G %a' /etc/trovamesh/trovamesh.conf)" = "root:trovamesh 640" ] || fail "trovamesh.conf is open to all"
 [ "$(env -u DISPLAY /usr/bin/trovamesh-server --version)" = "trovamesh-server $version" ] || fail "trovamesh-server --version"
 unit=/lib/systemd/system/trovamesh-server.service
 [ -f "$unit" ] || fail "no $unit"
