@@ -290,6 +290,65 @@ TEST_P(ServiceFlow, ARepeatedUploadKeepsWhatStaysAndReplacesWhatChanged) {
     }
 }
 
+// The names a search finds, in the order of the reply.
+QByteArrayList foundNames(const QByteArray& reply) {
+    QByteArrayList names;
+    for (const QByteArray& line : reply.split('\n')) {
+        const qsizetype from = line.indexOf("nombre=");
+        if (from >= 0)
+            names << line.mid(from + 7, line.indexOf(".mp3") + 4 - from - 7);
+    }
+    return names;
+}
+
+TEST_P(ServiceFlow, SearchTextsFindTheSameRowsInTheSameOrderOnBothStores) {
+    ASSERT_TRUE(startServer({QStringLiteral("--max-results"), QStringLiteral("3")}));
+    for (const char* nick : {"raul", "sara"}) {
+        ASSERT_EQ(post("nuevo.php", newUserBody(nick, "pw", "2800")), "Nuevo OK");
+        ASSERT_EQ(post("login.php", loginBody(nick, "pw", "2800")), "Login OK");
+    }
+    const QByteArray longTitle = QByteArray("abcde").repeated(51); // 255 bytes, the longest field
+    QByteArray files = fileLine("Canci%F3n+%DAnica.mp3", "1", "t", "a") + fileLine("cancion+llana.mp3", "2", "t", "a") +
+                       fileLine("100%25+%C9xito.mp3", "3", "t", "a") + fileLine("1000+maneras.mp3", "4", "t", "a") +
+                       fileLine("mi_tema.mp3", "5", "t", "a") + fileLine("mi+tema.mp3", "6", "t", "a") +
+                       fileLine("comillas.mp3", "7", "Di+%22hola%22+ya", "a") +
+                       fileLine("barra.mp3", "8", "uno%5Cdos", "a") + fileLine("largo.mp3", "9", longTitle, "a") +
+                       fileLine("estrella.mp3", "10", "a*b?c", "a");
+    for (int i = 0; i < 5; ++i)
+        files += fileLine("serie+" + QByteArray::number(i) + ".mp3", "11", "Serie", "Serie");
+    ASSERT_EQ(post("recibedb.php", "Usuario=raul&Contras=pw&Archivos=" + files), "DBRecv OK");
+
+    const struct {
+        QByteArray text; // as the client encodes it
+        QByteArrayList names;
+    } cases[] = {
+        {"canci%F3n", {"Canción Única.mp3"}},
+        {"CANCI%D3N", {"Canción Única.mp3"}},
+        {"%DANICA", {"Canción Única.mp3"}},
+        {"cancion", {"cancion llana.mp3"}}, // accents are not folded
+        {"100%25", {"100% Éxito.mp3"}},
+        {"0%25+%C9", {"100% Éxito.mp3"}},
+        {"0%25", {}}, // shorter than three characters: nothing, as the client never sends it
+        {"%25%25%25", {}},
+        {"i_t", {"mi_tema.mp3"}},
+        {"___", {}},
+        {"%22hola%22", {"comillas.mp3"}},
+        {"o%5Cd", {"barra.mp3"}},
+        {"*b%3F", {"estrella.mp3"}},
+        {"***", {}},
+        {longTitle, {"largo.mp3"}},
+        {longTitle.left(254) + "x", {}},
+        {"  serie  ", {"serie 0.mp3", "serie 1.mp3", "serie 2.mp3"}}, // trimmed; at most --max-results
+        {"ema", {"mi_tema.mp3", "mi tema.mp3"}},
+    };
+    for (const auto& c : cases) {
+        QByteArrayList expected;
+        for (const QByteArray& name : c.names)
+            expected << QString::fromUtf8(name).toLatin1();
+        EXPECT_EQ(foundNames(post("busca.php", "usuario=sara&cadena=" + c.text)), expected) << c.text.constData();
+    }
+}
+
 TEST_P(ServiceFlow, BodiesOverTheirLimitAreRefused) {
     ASSERT_TRUE(startServer({QStringLiteral("--max-upload"), QStringLiteral("40000")}));
     ASSERT_EQ(post("nuevo.php", newUserBody("gil", "pw", "2500")), "Nuevo OK");
