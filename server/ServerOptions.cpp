@@ -1,6 +1,7 @@
 #include "ServerOptions.h"
 
 #include <QCommandLineParser>
+#include <thread>
 
 namespace {
 bool splitListen(const QString& text, QString& host, int& port) {
@@ -27,6 +28,8 @@ bool number(const QCommandLineParser& parser, const QString& name, qint64 low, q
 }
 } // namespace
 
+int ServerOptions::defaultThreads() { return int(std::max(2U, std::thread::hardware_concurrency())); }
+
 std::optional<ServerOptions> ServerOptions::parse(const QStringList& arguments, QString& error) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The Trovamesh community service for Sonaro."));
@@ -47,7 +50,9 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList& arguments, 
         {QStringLiteral("max-upload"), QStringLiteral("Largest body of recibedb.php in bytes (8 MiB)."),
          QStringLiteral("BYTES")},
         {QStringLiteral("max-files"), QStringLiteral("Most shared files kept per member (50000)."), QStringLiteral("N")},
-        {QStringLiteral("threads"), QStringLiteral("Requests served at once (16)."), QStringLiteral("N")},
+        {QStringLiteral("threads"), QStringLiteral("Requests worked on at once (one per processor)."), QStringLiteral("N")},
+        {QStringLiteral("metrics"), QStringLiteral("Address and port of a Prometheus metrics page (none by default)."),
+         QStringLiteral("ADDR:PORT")},
         {QStringLiteral("trust-client-ip"),
          QStringLiteral("Publish the address a client names (IPLocal) instead of the one it connects from.")},
     });
@@ -68,6 +73,11 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList& arguments, 
     if (parser.isSet(QStringLiteral("listen")) &&
         !splitListen(parser.value(QStringLiteral("listen")), options.listenHost, options.listenPort)) {
         error = QStringLiteral("--listen wants ADDR:PORT");
+        return std::nullopt;
+    }
+    if (parser.isSet(QStringLiteral("metrics")) &&
+        !splitListen(parser.value(QStringLiteral("metrics")), options.metricsHost, options.metricsPort)) {
+        error = QStringLiteral("--metrics wants ADDR:PORT");
         return std::nullopt;
     }
     if (parser.isSet(QStringLiteral("db")))

@@ -1,6 +1,7 @@
 #include "ServiceStore.h"
 
 #include <QAtomicInt>
+#include <QDateTime>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -117,6 +118,7 @@ void ServiceStore::beginUpkeep() {
 }
 
 void ServiceStore::upkeep() {
+    forgetLoginFailures(QDateTime::currentSecsSinceEpoch() - kFailureSeconds);
     if (!sqlite())
         return;
     QSqlDatabase db = connection();
@@ -146,6 +148,10 @@ void ServiceStore::createSchema(QSqlDatabase& db) {
                  .arg(key));
     exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS files_member ON files(member_id)"));
     exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS members_online ON members(online, last_seen)"));
+    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS login_failures (member_id BIGINT NOT NULL, "
+                            "address TEXT NOT NULL, at BIGINT NOT NULL)"));
+    exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS login_failures_address ON login_failures(address, at)"));
+    exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS login_failures_member ON login_failures(member_id, at)"));
     if (sqlite()) {
         exec(db, QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS files_search USING fts5("
                                 "nombre, titulo, autor, content='files', content_rowid='id', tokenize='trigram')"));
@@ -208,6 +214,49 @@ void ServiceStore::markOffline(qint64 memberId) {
     QSqlQuery query = prepared(db, QStringLiteral("UPDATE members SET online = 0 WHERE id = ?"));
     query.addBindValue(memberId);
     run(query);
+}
+
+qint64 ServiceStore::count(const QString& sql, const QVariantList& values) {
+    QSqlDatabase db = connection();
+    QSqlQuery query = prepared(db, sql);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    run(query);
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+void ServiceStore::addLoginFailure(qint64 memberId, const QString& address, qint64 at) {
+    QSqlDatabase db = connection();
+    QSqlQuery query = prepared(db, QStringLiteral("INSERT INTO login_failures (member_id, address, at) VALUES (?, ?, ?)"));
+    query.addBindValue(memberId);
+    query.addBindValue(nonNull(address));
+    query.addBindValue(at);
+    run(query);
+}
+
+qint64 ServiceStore::addressFailures(const QString& address, qint64 since) {
+    return count(QStringLiteral("SELECT COUNT(*) FROM login_failures WHERE address = ? AND at >= ?"),
+                 {nonNull(address), since});
+}
+
+qint64 ServiceStore::memberFailures(qint64 memberId, qint64 since) {
+    return count(QStringLiteral("SELECT COUNT(*) FROM login_failures WHERE member_id = ? AND at >= ?"),
+                 {memberId, since});
+}
+
+void ServiceStore::forgetLoginFailures(qint64 before) {
+    QSqlDatabase db = connection();
+    QSqlQuery query = prepared(db, QStringLiteral("DELETE FROM login_failures WHERE at < ?"));
+    query.addBindValue(before);
+    run(query);
+}
+
+qint64 ServiceStore::membersOnline(qint64 onlineSince) {
+    return count(QStringLiteral("SELECT COUNT(*) FROM members WHERE online = 1 AND last_seen >= ?"), {onlineSince});
+}
+
+qint64 ServiceStore::fileCount() {
+    return count(QStringLiteral("SELECT COUNT(*) FROM files"), {});
 }
 
 void ServiceStore::replaceFiles(qint64 memberId, const QList<SharedFile>& files) {
