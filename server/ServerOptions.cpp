@@ -1,6 +1,7 @@
 #include "ServerOptions.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <thread>
 
 namespace {
@@ -51,6 +52,9 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList& arguments, 
          QStringLiteral("BYTES")},
         {QStringLiteral("max-files"), QStringLiteral("Most shared files kept per member (50000)."), QStringLiteral("N")},
         {QStringLiteral("threads"), QStringLiteral("Requests worked on at once (one per processor)."), QStringLiteral("N")},
+        {QStringLiteral("login-key-file"),
+         QStringLiteral("Secret shared by the processes over one database, behind the logins they remember."),
+         QStringLiteral("FILE")},
         {QStringLiteral("metrics"), QStringLiteral("Address and port of a Prometheus metrics page (none by default)."),
          QStringLiteral("ADDR:PORT")},
         {QStringLiteral("trust-client-ip"),
@@ -79,6 +83,13 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList& arguments, 
         !splitListen(parser.value(QStringLiteral("metrics")), options.metricsHost, options.metricsPort)) {
         error = QStringLiteral("--metrics wants ADDR:PORT");
         return std::nullopt;
+    }
+    if (parser.isSet(QStringLiteral("login-key-file"))) {
+        QFile key(parser.value(QStringLiteral("login-key-file")));
+        if (!key.open(QIODevice::ReadOnly) || (options.service.loginKey = key.read(4096)).isEmpty()) {
+            error = QStringLiteral("--login-key-file cannot be read or is empty");
+            return std::nullopt;
+        }
     }
     if (parser.isSet(QStringLiteral("db")))
         options.db = parser.value(QStringLiteral("db"));

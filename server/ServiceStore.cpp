@@ -152,6 +152,8 @@ void ServiceStore::createSchema(QSqlDatabase& db) {
                             "address TEXT NOT NULL, at BIGINT NOT NULL)"));
     exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS login_failures_address ON login_failures(address, at)"));
     exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS login_failures_member ON login_failures(member_id, at)"));
+    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS recent_logins (member_id BIGINT PRIMARY KEY, "
+                            "digest TEXT NOT NULL, since BIGINT NOT NULL)"));
     if (sqlite()) {
         exec(db, QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS files_search USING fts5("
                                 "nombre, titulo, autor, content='files', content_rowid='id', tokenize='trigram')"));
@@ -248,6 +250,30 @@ void ServiceStore::forgetLoginFailures(qint64 before) {
     QSqlDatabase db = connection();
     QSqlQuery query = prepared(db, QStringLiteral("DELETE FROM login_failures WHERE at < ?"));
     query.addBindValue(before);
+    run(query);
+    QSqlQuery logins = prepared(db, QStringLiteral("DELETE FROM recent_logins WHERE since < ?"));
+    logins.addBindValue(before);
+    run(logins);
+}
+
+std::optional<ServiceStore::RecentLogin> ServiceStore::recentLogin(qint64 memberId) {
+    QSqlDatabase db = connection();
+    QSqlQuery query = prepared(db, QStringLiteral("SELECT digest, since FROM recent_logins WHERE member_id = ?"));
+    query.addBindValue(memberId);
+    run(query);
+    if (!query.next())
+        return std::nullopt;
+    return RecentLogin{QByteArray::fromHex(query.value(0).toString().toLatin1()), query.value(1).toLongLong()};
+}
+
+void ServiceStore::rememberLogin(qint64 memberId, const QByteArray& digest, qint64 since) {
+    QSqlDatabase db = connection();
+    QSqlQuery query = prepared(db, QStringLiteral("INSERT INTO recent_logins (member_id, digest, since) VALUES (?, ?, ?) "
+                                                  "ON CONFLICT (member_id) DO UPDATE SET digest = excluded.digest, "
+                                                  "since = excluded.since"));
+    query.addBindValue(memberId);
+    query.addBindValue(QString::fromLatin1(digest.toHex()));
+    query.addBindValue(since);
     run(query);
 }
 

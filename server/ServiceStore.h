@@ -71,6 +71,13 @@ public:
     qint64 addressFailures(const QString& address, qint64 since);
     qint64 memberFailures(qint64 memberId, qint64 since);
     void forgetLoginFailures(qint64 before);
+    // Passwords that passed lately, as RecentLogins digests: one per member, the last.
+    struct RecentLogin {
+        QByteArray digest;
+        qint64 since = 0;
+    };
+    std::optional<RecentLogin> recentLogin(qint64 memberId);
+    void rememberLogin(qint64 memberId, const QByteArray& digest, qint64 since);
     // For the metrics page.
     qint64 membersOnline(qint64 onlineSince);
     qint64 fileCount();

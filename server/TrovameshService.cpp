@@ -36,7 +36,8 @@ bool hasControl(const QString& text) {
 } // namespace
 
 TrovameshService::TrovameshService(ServiceStore& store, Settings settings)
-    : now([] { return QDateTime::currentSecsSinceEpoch(); }), store_(store), settings_(std::move(settings)) {}
+    : now([] { return QDateTime::currentSecsSinceEpoch(); }), store_(store), settings_(std::move(settings)),
+      recent_(settings_.loginKey) {}
 
 bool TrovameshService::knownScript(const QByteArray& script) {
     return script == "login.php" || script == "logout.php" || script == "nuevo.php" || script == "recibedb.php" ||
@@ -84,10 +85,11 @@ TrovameshService::Step TrovameshService::login(const QByteArray& script, const Q
         return {{kUnknownUser, pending.who + " refused"}, {}};
     pending.member = *member;
     pending.password = pending.fields.value("Contras");
-    if (pending.password.size() <= MemberRules::kMaxPassword &&
-        recent_.passed(member->id, member->passHash, pending.password, now())) {
+    if (pending.password.size() <= MemberRules::kMaxPassword && passedLately(*member, pending.password, now())) {
         pending.passed = true;
-        return {passed(pending), {}};
+        Outcome outcome = passed(pending);
+        outcome.note += " (remembered)";
+        return {outcome, {}};
     }
     const qint64 since = now() - LoginThrottle::kWindowSeconds;
     pending.waitMs = LoginThrottle::waitMs(store_.addressFailures(peerIp, since));
@@ -107,7 +109,9 @@ TrovameshService::Outcome TrovameshService::finish(Pending& pending) {
     if (pending.script == "nuevo.php")
         return passed(pending);
     if (pending.passed) {
-        recent_.remember(pending.member.id, pending.member.passHash, pending.password, now());
+        const qint64 at = now();
+        recent_.remember(pending.member.id, pending.member.passHash, pending.password, at);
+        store_.rememberLogin(pending.member.id, recent_.digest(pending.member.passHash, pending.password), at);
         return passed(pending);
     }
     // Counted before the answer: the member's failures from every address, this one included, decide how
@@ -117,6 +121,16 @@ TrovameshService::Outcome TrovameshService::finish(Pending& pending) {
     const qint64 failures = store_.memberFailures(pending.member.id, at - LoginThrottle::kWindowSeconds) - 1;
     const int wait = pending.waitMs > 0 ? 0 : LoginThrottle::waitMs(failures);
     return {kWrongPassword, pending.who + " refused", wait};
+}
+
+bool TrovameshService::passedLately(const ServiceStore::Member& member, const QByteArray& password, qint64 at) {
+    if (recent_.passed(member.id, member.passHash, password, at))
+        return true;
+    const auto stored = store_.recentLogin(member.id);
+    if (!stored || !recent_.matches(stored->digest, stored->since, member.passHash, password, at))
+        return false;
+    recent_.remember(member.id, member.passHash, password, stored->since);
+    return true;
 }
 
 TrovameshService::Outcome TrovameshService::passed(Pending& pending) {

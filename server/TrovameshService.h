@@ -24,6 +24,7 @@ public:
         qint64 offlineAfterSeconds = 35 * 60; // a member with no login for this long counts as offline
         int maxFilesPerMember = 50000;
         bool trustClientIp = false; // publish the IPLocal the client names instead of the address it came from
+        QByteArray loginKey;        // the secret behind remembered logins; empty: one of this process's own
     };
     struct Outcome {
         QByteArray reply;
@@ -76,6 +77,8 @@ private:
     Step busca(const QByteArray& body);
     // After the password passed: the script's own work.
     Outcome passed(Pending& pending);
+    // The password passed the full check lately, here or in another process sharing the key.
+    bool passedLately(const ServiceStore::Member& member, const QByteArray& password, qint64 at);
 
     ServiceStore& store_;
     Settings settings_;

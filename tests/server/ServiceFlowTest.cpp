@@ -466,9 +466,15 @@ TEST_P(ServiceFlow, MetricsCountRequestsAndShowTheCommunity) {
 }
 
 TEST_P(ServiceFlow, TwoProcessesOverOneStoreAreOneCommunity) {
-    ASSERT_TRUE(startServer());
+    QTemporaryDir folder;
+    QFile key(folder.filePath(QStringLiteral("key")));
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+    key.write("un secreto compartido");
+    key.close();
+    const QStringList shared{QStringLiteral("--login-key-file"), key.fileName()};
+    ASSERT_TRUE(startServer(shared));
     ServerProcess other;
-    ASSERT_TRUE(other.start({QStringLiteral("--db"), db_}));
+    ASSERT_TRUE(other.start(QStringList{QStringLiteral("--db"), db_} + shared));
     ASSERT_EQ(post("nuevo.php", newUserBody("pia", "pw", "3200")), "Nuevo OK");
     ASSERT_EQ(postTo(other, "nuevo.php", newUserBody("quim", "pw", "3200")), "Nuevo OK");
     ASSERT_EQ(post("login.php", loginBody("pia", "pw", "3200")), "Login OK");
@@ -476,6 +482,9 @@ TEST_P(ServiceFlow, TwoProcessesOverOneStoreAreOneCommunity) {
               "DBRecv OK");
     EXPECT_EQ(foundNames(postTo(other, "busca.php", "usuario=quim&cadena=compartida")),
               QByteArrayList{"compartida.mp3"});
+    // The password that passed in one process is remembered in the other.
+    ASSERT_EQ(postTo(other, "login.php", loginBody("pia", "pw", "3200")), "Login OK");
+    EXPECT_TRUE(other.log().contains("user=pia online at 127.0.0.1:3200 (remembered)"));
     ASSERT_EQ(postTo(other, "logout.php", loginBody("pia", "pw", "3200")), "Logout OK");
     EXPECT_EQ(post("busca.php", "usuario=quim&cadena=compartida"), "");
     // Guesses through one process slow the next through the other.
