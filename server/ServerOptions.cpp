@@ -29,7 +29,11 @@ bool number(const QCommandLineParser& parser, const QString& name, qint64 low, q
 }
 } // namespace
 
-int ServerOptions::defaultThreads() { return int(std::max(2U, std::thread::hardware_concurrency())); }
+int ServerOptions::processors() { return int(std::max(1U, std::thread::hardware_concurrency())); }
+
+// A request thread mostly waits for the database (another process, with PostgreSQL): four per processor
+// keep the processors busy.
+int ServerOptions::defaultThreads() { return 4 * processors(); }
 
 std::optional<ServerOptions> ServerOptions::parse(const QStringList& arguments, QString& error) {
     QCommandLineParser parser;
@@ -51,7 +55,7 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList& arguments, 
         {QStringLiteral("max-upload"), QStringLiteral("Largest body of recibedb.php in bytes (8 MiB)."),
          QStringLiteral("BYTES")},
         {QStringLiteral("max-files"), QStringLiteral("Most shared files kept per member (50000)."), QStringLiteral("N")},
-        {QStringLiteral("threads"), QStringLiteral("Requests worked on at once (one per processor)."), QStringLiteral("N")},
+        {QStringLiteral("threads"), QStringLiteral("Requests worked on at once (four per processor)."), QStringLiteral("N")},
         {QStringLiteral("login-key-file"),
          QStringLiteral("Secret shared by the processes over one database, behind the logins they remember."),
          QStringLiteral("FILE")},

@@ -20,7 +20,7 @@ struct ServerOptions {
     qint64 maxForm = 16 * 1024;         // every other script
     TrovameshService::Settings service;
 
-    // One request thread per processor the machine has.
+    static int processors();
     static int defaultThreads();
 
     // Nothing, with the reason in error, when the arguments are wrong.

@@ -12,6 +12,7 @@
 #include "TrovameshService.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
         limits.maxUpload = options->maxUpload;
         limits.maxForm = options->maxForm;
         limits.threads = options->threads;
-        limits.checkThreads = std::min(PasswordHash::kConcurrent, ServerOptions::defaultThreads());
+        // Half the processors at most: guessers never take the whole machine from the searches.
+        limits.checkThreads = std::clamp(ServerOptions::processors() / 2, 1, PasswordHash::kConcurrent);
         HttpFront front(service, banner, limits, &metrics);
         if (!front.start(options->listenHost, options->listenPort))
             return failWith(QStringLiteral("cannot listen on %1:%2").arg(options->listenHost).arg(options->listenPort));
