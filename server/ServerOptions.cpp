@@ -31,9 +31,12 @@ bool number(const QCommandLineParser& parser, const QString& name, qint64 low, q
 
 int ServerOptions::processors() { return int(std::max(1U, std::thread::hardware_concurrency())); }
 
-// A request thread mostly waits for the database (another process, with PostgreSQL): four per processor
-// keep the processors busy.
-int ServerOptions::defaultThreads() { return 4 * processors(); }
+// SQLite works on the request threads themselves, and more of them than processors only contend for its
+// locks; with PostgreSQL a request thread mostly waits for the database, and four per processor keep the
+// processors busy.
+int ServerOptions::defaultThreads(const QString& db) {
+    return db.startsWith(QLatin1String("sqlite:")) ? processors() : 4 * processors();
+}
 
 std::optional<ServerOptions> ServerOptions::parse(const QStringList& arguments, QString& error) {
     QCommandLineParser parser;
@@ -55,7 +58,7 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList& arguments, 
         {QStringLiteral("max-upload"), QStringLiteral("Largest body of recibedb.php in bytes (8 MiB)."),
          QStringLiteral("BYTES")},
         {QStringLiteral("max-files"), QStringLiteral("Most shared files kept per member (50000)."), QStringLiteral("N")},
-        {QStringLiteral("threads"), QStringLiteral("Requests worked on at once (four per processor)."), QStringLiteral("N")},
+        {QStringLiteral("threads"), QStringLiteral("Requests worked on at once (one per processor on SQLite, four on PostgreSQL)."), QStringLiteral("N")},
         {QStringLiteral("login-key-file"),
          QStringLiteral("Secret shared by the processes over one database, behind the logins they remember."),
          QStringLiteral("FILE")},
@@ -117,7 +120,7 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList& arguments, 
     options.service.maxResults = int(results);
     options.service.offlineAfterSeconds = minutes * 60;
     options.service.maxFilesPerMember = int(files);
-    options.threads = int(threads);
+    options.threads = parser.isSet(QStringLiteral("threads")) ? int(threads) : defaultThreads(options.db);
     options.service.trustClientIp = parser.isSet(QStringLiteral("trust-client-ip"));
     return options;
 }

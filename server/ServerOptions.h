@@ -13,7 +13,7 @@ struct ServerOptions {
     QString db = QStringLiteral("sqlite:trovamesh.db");
     QString bannerDir;
     int probePort = -1; // no probe unless asked
-    int threads = defaultThreads(); // request threads
+    int threads = 0; // request threads
     QString metricsHost;           // empty: no metrics page
     int metricsPort = 0;
     qint64 maxUpload = 8 * 1024 * 1024; // recibedb.php
@@ -21,7 +21,7 @@ struct ServerOptions {
     TrovameshService::Settings service;
 
     static int processors();
-    static int defaultThreads();
+    static int defaultThreads(const QString& db);
 
     // Nothing, with the reason in error, when the arguments are wrong.
     static std::optional<ServerOptions> parse(const QStringList& arguments, QString& error);

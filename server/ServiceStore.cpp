@@ -99,9 +99,7 @@ QSqlDatabase ServiceStore::openConnection(const QString& name) {
         exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
         exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
         exec(db, QStringLiteral("PRAGMA foreign_keys=ON"));
-        // Searches read the index and the rows straight from the mapped file and keep more of them in the
-        // connection's own cache, instead of a system call per page.
-        exec(db, QStringLiteral("PRAGMA mmap_size=4294967296"));
+        // Searches keep more of the index in the connection's own cache instead of a system call per page.
         exec(db, QStringLiteral("PRAGMA cache_size=-65536"));
         if (checkpointsInBackground_)
             exec(db, QStringLiteral("PRAGMA wal_autocheckpoint=0"));
