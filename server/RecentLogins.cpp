@@ -3,10 +3,22 @@
 #include <QMutexLocker>
 #include <stdexcept>
 
-RecentLogins::RecentLogins() {
+RecentLogins::RecentLogins(const QByteArray& secret) {
     if (sodium_init() < 0)
         throw std::runtime_error("libsodium could not start");
-    crypto_generichash_keygen(key_);
+    if (secret.isEmpty())
+        crypto_generichash_keygen(key_);
+    else
+        crypto_generichash(key_, sizeof key_, reinterpret_cast<const unsigned char*>(secret.constData()),
+                           size_t(secret.size()), nullptr, 0);
+}
+
+bool RecentLogins::matches(const QByteArray& stored, qint64 since, const QByteArray& passHash,
+                           const QByteArray& password, qint64 now) const {
+    if (now - since >= kSeconds || now < since || stored.size() != crypto_generichash_BYTES)
+        return false;
+    const QByteArray mine = digest(passHash, password);
+    return sodium_memcmp(stored.constData(), mine.constData(), size_t(mine.size())) == 0;
 }
 
 RecentLogins::~RecentLogins() { sodium_memzero(key_, sizeof key_); }

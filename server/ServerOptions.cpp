@@ -1,6 +1,8 @@
 #include "ServerOptions.h"
 
 #include <QCommandLineParser>
+#include <QFile>
+#include <thread>
 
 namespace {
 bool splitListen(const QString& text, QString& host, int& port) {
@@ -27,6 +29,15 @@ bool number(const QCommandLineParser& parser, const QString& name, qint64 low, q
 }
 } // namespace
 
+int ServerOptions::processors() { return int(std::max(1U, std::thread::hardware_concurrency())); }
+
+// SQLite works on the request threads themselves, and more of them than processors only contend for its
+// locks; with PostgreSQL a request thread mostly waits for the database, and four per processor keep the
+// processors busy.
+int ServerOptions::defaultThreads(const QString& db) {
+    return db.startsWith(QLatin1String("sqlite:")) ? processors() : 4 * processors();
+}
+
 std::optional<ServerOptions> ServerOptions::parse(const QStringList& arguments, QString& error) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The Trovamesh community service for Sonaro."));
@@ -52,7 +63,12 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList& arguments, 
         {QStringLiteral("max-upload"), QStringLiteral("Largest body of recibedb.php in bytes (8 MiB)."),
          QStringLiteral("BYTES")},
         {QStringLiteral("max-files"), QStringLiteral("Most shared files kept per member (50000)."), QStringLiteral("N")},
-        {QStringLiteral("threads"), QStringLiteral("Requests served at once (16)."), QStringLiteral("N")},
+        {QStringLiteral("threads"), QStringLiteral("Requests worked on at once (one per processor on SQLite, four on PostgreSQL)."), QStringLiteral("N")},
+        {QStringLiteral("login-key-file"),
+         QStringLiteral("Secret shared by the processes over one database, behind the logins they remember."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("metrics"), QStringLiteral("Address and port of a Prometheus metrics page (none by default)."),
+         QStringLiteral("ADDR:PORT")},
         {QStringLiteral("trust-client-ip"),
          QStringLiteral("Publish the address a client names (IPLocal) instead of the one it connects from.")},
     });
@@ -74,6 +90,18 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList& arguments, 
         !splitListen(parser.value(QStringLiteral("listen")), options.listenHost, options.listenPort)) {
         error = QStringLiteral("--listen wants ADDR:PORT");
         return std::nullopt;
+    }
+    if (parser.isSet(QStringLiteral("metrics")) &&
+        !splitListen(parser.value(QStringLiteral("metrics")), options.metricsHost, options.metricsPort)) {
+        error = QStringLiteral("--metrics wants ADDR:PORT");
+        return std::nullopt;
+    }
+    if (parser.isSet(QStringLiteral("login-key-file"))) {
+        QFile key(parser.value(QStringLiteral("login-key-file")));
+        if (!key.open(QIODevice::ReadOnly) || (options.service.loginKey = key.read(4096)).isEmpty()) {
+            error = QStringLiteral("--login-key-file cannot be read or is empty");
+            return std::nullopt;
+        }
     }
     if (parser.isSet(QStringLiteral("db")))
         options.db = parser.value(QStringLiteral("db"));
@@ -97,7 +125,7 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList& arguments, 
     options.service.maxResults = int(results);
     options.service.offlineAfterSeconds = minutes * 60;
     options.service.maxFilesPerMember = int(files);
-    options.threads = int(threads);
+    options.threads = parser.isSet(QStringLiteral("threads")) ? int(threads) : defaultThreads(options.db);
     options.service.trustClientIp = parser.isSet(QStringLiteral("trust-client-ip"));
     return options;
 }

@@ -1,6 +1,7 @@
 #include "ServiceStore.h"
 
 #include <QAtomicInt>
+#include <QDateTime>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -98,6 +99,8 @@ QSqlDatabase ServiceStore::openConnection(const QString& name) {
         exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
         exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
         exec(db, QStringLiteral("PRAGMA foreign_keys=ON"));
+        // Searches keep more of the index in the connection's own cache instead of a system call per page.
+        exec(db, QStringLiteral("PRAGMA cache_size=-65536"));
         if (checkpointsInBackground_)
             exec(db, QStringLiteral("PRAGMA wal_autocheckpoint=0"));
     }
@@ -117,6 +120,7 @@ void ServiceStore::beginUpkeep() {
 }
 
 void ServiceStore::upkeep() {
+    forgetLoginFailures(QDateTime::currentSecsSinceEpoch() - kFailureSeconds);
     if (!sqlite())
         return;
     QSqlDatabase db = connection();
@@ -146,6 +150,12 @@ void ServiceStore::createSchema(QSqlDatabase& db) {
                  .arg(key));
     exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS files_member ON files(member_id)"));
     exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS members_online ON members(online, last_seen)"));
+    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS login_failures (member_id BIGINT NOT NULL, "
+                            "address TEXT NOT NULL, at BIGINT NOT NULL)"));
+    exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS login_failures_address ON login_failures(address, at)"));
+    exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS login_failures_member ON login_failures(member_id, at)"));
+    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS recent_logins (member_id BIGINT PRIMARY KEY, "
+                            "digest TEXT NOT NULL, since BIGINT NOT NULL)"));
     if (sqlite()) {
         exec(db, QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS files_search USING fts5("
                                 "nombre, titulo, autor, content='files', content_rowid='id', tokenize='trigram')"));
@@ -208,6 +218,73 @@ void ServiceStore::markOffline(qint64 memberId) {
     QSqlQuery query = prepared(db, QStringLiteral("UPDATE members SET online = 0 WHERE id = ?"));
     query.addBindValue(memberId);
     run(query);
+}
+
+qint64 ServiceStore::count(const QString& sql, const QVariantList& values) {
+    QSqlDatabase db = connection();
+    QSqlQuery query = prepared(db, sql);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    run(query);
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+void ServiceStore::addLoginFailure(qint64 memberId, const QString& address, qint64 at) {
+    QSqlDatabase db = connection();
+    QSqlQuery query = prepared(db, QStringLiteral("INSERT INTO login_failures (member_id, address, at) VALUES (?, ?, ?)"));
+    query.addBindValue(memberId);
+    query.addBindValue(nonNull(address));
+    query.addBindValue(at);
+    run(query);
+}
+
+qint64 ServiceStore::addressFailures(const QString& address, qint64 since) {
+    return count(QStringLiteral("SELECT COUNT(*) FROM login_failures WHERE address = ? AND at >= ?"),
+                 {nonNull(address), since});
+}
+
+qint64 ServiceStore::memberFailures(qint64 memberId, qint64 since) {
+    return count(QStringLiteral("SELECT COUNT(*) FROM login_failures WHERE member_id = ? AND at >= ?"),
+                 {memberId, since});
+}
+
+void ServiceStore::forgetLoginFailures(qint64 before) {
+    QSqlDatabase db = connection();
+    QSqlQuery query = prepared(db, QStringLiteral("DELETE FROM login_failures WHERE at < ?"));
+    query.addBindValue(before);
+    run(query);
+    QSqlQuery logins = prepared(db, QStringLiteral("DELETE FROM recent_logins WHERE since < ?"));
+    logins.addBindValue(before);
+    run(logins);
+}
+
+std::optional<ServiceStore::RecentLogin> ServiceStore::recentLogin(qint64 memberId) {
+    QSqlDatabase db = connection();
+    QSqlQuery query = prepared(db, QStringLiteral("SELECT digest, since FROM recent_logins WHERE member_id = ?"));
+    query.addBindValue(memberId);
+    run(query);
+    if (!query.next())
+        return std::nullopt;
+    return RecentLogin{QByteArray::fromHex(query.value(0).toString().toLatin1()), query.value(1).toLongLong()};
+}
+
+void ServiceStore::rememberLogin(qint64 memberId, const QByteArray& digest, qint64 since) {
+    QSqlDatabase db = connection();
+    QSqlQuery query = prepared(db, QStringLiteral("INSERT INTO recent_logins (member_id, digest, since) VALUES (?, ?, ?) "
+                                                  "ON CONFLICT (member_id) DO UPDATE SET digest = excluded.digest, "
+                                                  "since = excluded.since"));
+    query.addBindValue(memberId);
+    query.addBindValue(QString::fromLatin1(digest.toHex()));
+    query.addBindValue(since);
+    run(query);
+}
+
+qint64 ServiceStore::membersOnline(qint64 onlineSince) {
+    return count(QStringLiteral("SELECT COUNT(*) FROM members WHERE online = 1 AND last_seen >= ?"), {onlineSince});
+}
+
+qint64 ServiceStore::fileCount() {
+    return count(QStringLiteral("SELECT COUNT(*) FROM files"), {});
 }
 
 void ServiceStore::replaceFiles(qint64 memberId, const QList<SharedFile>& files) {

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
 #include <QStringList>
 #include <atomic>
 #include <optional>
@@ -65,15 +66,34 @@ public:
     // or artist contains text (letter case ignored); at most limit of them.
     QList<Hit> search(const QString& text, const QString& searcher, qint64 onlineSince, int limit);
 
+    // Wrong passwords, kept for every process over the store: one row each, pruned by upkeep().
+    void addLoginFailure(qint64 memberId, const QString& address, qint64 at);
+    qint64 addressFailures(const QString& address, qint64 since);
+    qint64 memberFailures(qint64 memberId, qint64 since);
+    void forgetLoginFailures(qint64 before);
+    // Passwords that passed lately, as RecentLogins digests: one per member, the last.
+    struct RecentLogin {
+        QByteArray digest;
+        qint64 since = 0;
+    };
+    std::optional<RecentLogin> recentLogin(qint64 memberId);
+    void rememberLogin(qint64 memberId, const QByteArray& digest, qint64 since);
+    // For the metrics page.
+    qint64 membersOnline(qint64 onlineSince);
+    qint64 fileCount();
+
     // Moves the SQLite index merges and WAL checkpoints off the requests, so an upload only writes its own
     // rows: from now on connections leave checkpoints to upkeep(), and the index stops merging on insert.
     // Call before the requests begin, on the thread that will run upkeep(). Nothing to do for PostgreSQL.
     void beginUpkeep();
     // One step of that background work: a bounded index merge and a checkpoint that waits for nobody.
     void upkeep();
+    // The rows upkeep() prunes: older than this many seconds.
+    static constexpr qint64 kFailureSeconds = 10 * 60;
 
 private:
     QSqlDatabase connection();
+    qint64 count(const QString& sql, const QVariantList& values);
     QSqlDatabase openConnection(const QString& name);
     void exec(QSqlDatabase& db, const QString& sql);
     void createSchema(QSqlDatabase& db);

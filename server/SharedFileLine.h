@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <limits>
 #include <optional>
 
 // One shared file as a member uploads it: a line of five fields separated by BEL (name, size in bytes,
@@ -22,5 +23,5 @@ constexpr int kMaxField = 255;
 // a field over 255 bytes, a control character or a path separator in the name.
 std::optional<SharedFile> parse(const QByteArray& line);
 // Every good line of an upload (lines end with CR LF, LF or CR), at most maxFiles of them.
-QList<SharedFile> parseAll(const QByteArray& text, int maxFiles);
+QList<SharedFile> parseAll(const QByteArray& text, int maxFiles = std::numeric_limits<int>::max());
 } // namespace SharedFileLine

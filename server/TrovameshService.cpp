@@ -1,7 +1,7 @@
 #include "TrovameshService.h"
 
 #include "common/CommaText.h"
-#include "FormFields.h"
+#include "LoginThrottle.h"
 #include "MemberRules.h"
 #include "PasswordHash.h"
 #include "SharedFileLine.h"
@@ -36,135 +36,182 @@ bool hasControl(const QString& text) {
 } // namespace
 
 TrovameshService::TrovameshService(ServiceStore& store, Settings settings)
-    : now([] { return QDateTime::currentSecsSinceEpoch(); }), store_(store), settings_(std::move(settings)) {}
+    : now([] { return QDateTime::currentSecsSinceEpoch(); }), store_(store), settings_(std::move(settings)),
+      recent_(settings_.loginKey) {}
 
 bool TrovameshService::knownScript(const QByteArray& script) {
     return script == "login.php" || script == "logout.php" || script == "nuevo.php" || script == "recibedb.php" ||
            script == "busca.php";
 }
 
-TrovameshService::Outcome TrovameshService::handle(const QByteArray& script, const QByteArray& body,
-                                                   const QString& peerIp) {
-    if (script == "login.php")
-        return login(body, peerIp);
-    if (script == "logout.php")
-        return logout(body);
+TrovameshService::Step TrovameshService::begin(const QByteArray& script, const QByteArray& body,
+                                               const QString& peerIp) {
+    if (script == "login.php" || script == "logout.php" || script == "recibedb.php")
+        return login(script, body, peerIp);
     if (script == "nuevo.php")
         return nuevo(body, peerIp);
-    if (script == "recibedb.php")
-        return recibedb(body);
     if (script == "busca.php")
         return busca(body);
-    return {QByteArray(), "unknown script"};
+    return {{QByteArray(), "unknown script"}, {}};
 }
 
-TrovameshService::Auth TrovameshService::authenticate(const QByteArray& nick, const QByteArray& password,
-                                                      const QByteArray* version) {
-    // An old client is told so before anything costs a password hash.
-    if (version != nullptr && !MemberRules::versionAtLeast(*version, settings_.minVersion))
-        return {kTooOld};
-    if (!MemberRules::validNick(nick))
-        return {kUnknownUser};
-    const auto member = store_.findMember(QString::fromLatin1(nick));
+TrovameshService::Outcome TrovameshService::handle(const QByteArray& script, const QByteArray& body,
+                                                   const QString& peerIp) {
+    Step step = begin(script, body, peerIp);
+    if (!step.check)
+        return step.outcome;
+    check(*step.check);
+    return finish(*step.check);
+}
+
+TrovameshService::Census TrovameshService::census() {
+    return {store_.membersOnline(now() - settings_.offlineAfterSeconds), store_.fileCount()};
+}
+
+TrovameshService::Step TrovameshService::login(const QByteArray& script, const QByteArray& body,
+                                               const QString& peerIp) {
+    Pending pending;
+    pending.script = script;
+    pending.fields = FormFields::parse(body);
+    pending.peerIp = peerIp;
+    const QByteArray nick = pending.fields.value("Usuario");
+    pending.who = "user=" + nick.left(MemberRules::kMaxNick).toPercentEncoding();
+    // An old client is told so before anything costs a password hash (the upload names no version).
+    if (script != "recibedb.php" &&
+        !MemberRules::versionAtLeast(pending.fields.value("Version"), settings_.minVersion))
+        return {{kTooOld, pending.who + " refused"}, {}};
+    const auto member = MemberRules::validNick(nick) ? store_.findMember(QString::fromLatin1(nick)) : std::nullopt;
     if (!member)
-        return {kUnknownUser};
-    if (password.size() > MemberRules::kMaxPassword)
-        return {kWrongPassword};
-    const qint64 at = now();
-    if (!recent_.passed(member->id, member->passHash, password, at)) {
-        if (!PasswordHash::verify(member->passHash, password))
-            return {kWrongPassword};
-        recent_.remember(member->id, member->passHash, password, at);
+        return {{kUnknownUser, pending.who + " refused"}, {}};
+    pending.member = *member;
+    pending.password = pending.fields.value("Contras");
+    if (pending.password.size() <= MemberRules::kMaxPassword && passedLately(*member, pending.password, now())) {
+        pending.passed = true;
+        Outcome outcome = passed(pending);
+        outcome.note += " (remembered)";
+        return {outcome, {}};
     }
-    return {QByteArray(), member->id};
+    const qint64 since = now() - LoginThrottle::kWindowSeconds;
+    pending.waitMs = LoginThrottle::waitMs(store_.addressFailures(peerIp, since));
+    return {{}, std::move(pending)};
 }
 
-TrovameshService::Outcome TrovameshService::login(const QByteArray& body, const QString& peerIp) {
-    const FormFields fields = FormFields::parse(body);
-    const QByteArray nick = fields.value("Usuario");
-    const QByteArray version = fields.value("Version");
-    const Auth auth = authenticate(nick, fields.value("Contras"), &version);
-    const QByteArray who = "user=" + nick.left(MemberRules::kMaxNick).toPercentEncoding();
-    if (!auth.refusal.isEmpty())
-        return {auth.refusal, who + " refused"};
-    const QByteArray port = fields.value("Puerto");
-    if (!MemberRules::validPort(port))
-        return {"Puerto invalido", who + " bad port"};
-    QString ip = dottedIpv4(peerIp);
-    if (settings_.trustClientIp && !dottedIpv4(QString::fromLatin1(fields.value("IPLocal"))).isEmpty())
-        ip = dottedIpv4(QString::fromLatin1(fields.value("IPLocal")));
-    store_.markOnline(auth.memberId, ip, port.toInt(), now());
-    return {kLoginOk, who + " online at " + ip.toLatin1() + ':' + port};
+void TrovameshService::check(Pending& pending) {
+    if (pending.script == "nuevo.php") {
+        pending.madeHash = PasswordHash::make(pending.password);
+        return;
+    }
+    pending.passed = pending.password.size() <= MemberRules::kMaxPassword &&
+                     PasswordHash::verify(pending.member.passHash, pending.password);
 }
 
-TrovameshService::Outcome TrovameshService::logout(const QByteArray& body) {
-    const FormFields fields = FormFields::parse(body);
-    const QByteArray nick = fields.value("Usuario");
-    const QByteArray version = fields.value("Version");
-    const Auth auth = authenticate(nick, fields.value("Contras"), &version);
-    const QByteArray who = "user=" + nick.left(MemberRules::kMaxNick).toPercentEncoding();
-    if (!auth.refusal.isEmpty())
-        return {auth.refusal, who + " refused"};
-    store_.markOffline(auth.memberId);
-    return {kLogoutOk, who + " offline"};
+TrovameshService::Outcome TrovameshService::finish(Pending& pending) {
+    if (pending.script == "nuevo.php")
+        return passed(pending);
+    if (pending.passed) {
+        const qint64 at = now();
+        recent_.remember(pending.member.id, pending.member.passHash, pending.password, at);
+        store_.rememberLogin(pending.member.id, recent_.digest(pending.member.passHash, pending.password), at);
+        return passed(pending);
+    }
+    // Counted before the answer: the member's failures from every address, this one included, decide how
+    // long a wrong answer waits; an address already made to wait before its check does not wait twice.
+    const qint64 at = now();
+    store_.addLoginFailure(pending.member.id, pending.peerIp, at);
+    const qint64 failures = store_.memberFailures(pending.member.id, at - LoginThrottle::kWindowSeconds) - 1;
+    const int wait = pending.waitMs > 0 ? 0 : LoginThrottle::waitMs(failures);
+    return {kWrongPassword, pending.who + " refused", wait};
 }
 
-TrovameshService::Outcome TrovameshService::nuevo(const QByteArray& body, const QString& peerIp) {
-    const FormFields fields = FormFields::parse(body);
-    const QByteArray nick = fields.value("Nick");
-    const QByteArray password = fields.value("Pass");
-    const QByteArray who = "nick=" + nick.left(MemberRules::kMaxNick).toPercentEncoding();
-    if (!MemberRules::validNick(nick))
-        return {"Nick invalido", who + " bad nick"};
-    if (!MemberRules::validPassword(password))
-        return {"Contrase\xF1" "a invalida", who + " bad password"};
-    if (!MemberRules::validEmail(fields.value("Email")))
-        return {"Correo invalido", who + " bad e-mail"};
-    for (const char* name : {"Nombre", "Paterno", "Materno"})
-        if (!MemberRules::validName(fields.value(name)))
-            return {"Nombre invalido", who + " bad name"};
-    const QByteArray port = fields.value("Puerto");
-    if (!port.isEmpty() && !MemberRules::validPort(port))
-        return {"Puerto invalido", who + " bad port"};
-    if (store_.findMember(QString::fromLatin1(nick)))
-        return {kNameTaken, who + " taken"};
+bool TrovameshService::passedLately(const ServiceStore::Member& member, const QByteArray& password, qint64 at) {
+    if (recent_.passed(member.id, member.passHash, password, at))
+        return true;
+    const auto stored = store_.recentLogin(member.id);
+    if (!stored || !recent_.matches(stored->digest, stored->since, member.passHash, password, at))
+        return false;
+    recent_.remember(member.id, member.passHash, password, stored->since);
+    return true;
+}
 
+TrovameshService::Outcome TrovameshService::passed(Pending& pending) {
+    const FormFields& fields = pending.fields;
+    const QByteArray& who = pending.who;
+    if (pending.script == "login.php") {
+        const QByteArray port = fields.value("Puerto");
+        if (!MemberRules::validPort(port))
+            return {"Puerto invalido", who + " bad port"};
+        QString ip = dottedIpv4(pending.peerIp);
+        if (settings_.trustClientIp && !dottedIpv4(QString::fromLatin1(fields.value("IPLocal"))).isEmpty())
+            ip = dottedIpv4(QString::fromLatin1(fields.value("IPLocal")));
+        store_.markOnline(pending.member.id, ip, port.toInt(), now());
+        return {kLoginOk, who + " online at " + ip.toLatin1() + ':' + port};
+    }
+    if (pending.script == "logout.php") {
+        store_.markOffline(pending.member.id);
+        return {kLogoutOk, who + " offline"};
+    }
+    if (pending.script == "recibedb.php") {
+        // Every good line is counted first: a list over the limit is refused whole, the earlier one stays.
+        const QList<SharedFile> files = SharedFileLine::parseAll(fields.value("Archivos"));
+        if (files.size() > settings_.maxFilesPerMember)
+            return {"La lista tiene " + QByteArray::number(files.size()) + " archivos; el m\xE1ximo es " +
+                        QByteArray::number(settings_.maxFilesPerMember) + '.',
+                    who + " too many files=" + QByteArray::number(files.size())};
+        store_.replaceFiles(pending.member.id, files);
+        return {kFilesOk, who + " files=" + QByteArray::number(files.size())};
+    }
+    // nuevo.php, with its hash made.
     ServiceStore::NewMember member;
-    member.nick = QString::fromLatin1(nick);
-    member.passHash = PasswordHash::make(password);
+    member.nick = QString::fromLatin1(fields.value("Nick"));
+    member.passHash = pending.madeHash;
     member.email = QString::fromLatin1(fields.value("Email"));
     member.nombre = fromCp1252(fields.value("Nombre"));
     member.paterno = fromCp1252(fields.value("Paterno"));
     member.materno = fromCp1252(fields.value("Materno"));
     member.ip = settings_.trustClientIp ? dottedIpv4(QString::fromLatin1(fields.value("IP"))) : QString();
     if (member.ip.isEmpty())
-        member.ip = dottedIpv4(peerIp);
+        member.ip = dottedIpv4(pending.peerIp);
+    const QByteArray port = fields.value("Puerto");
     member.puerto = port.isEmpty() ? 21 : port.toInt();
     if (!store_.addMember(member))
         return {kNameTaken, who + " taken"};
     return {kNewUserOk, who + " registered"};
 }
 
-TrovameshService::Outcome TrovameshService::recibedb(const QByteArray& body) {
-    const FormFields fields = FormFields::parse(body);
-    const QByteArray nick = fields.value("Usuario");
-    const Auth auth = authenticate(nick, fields.value("Contras"), nullptr);
-    const QByteArray who = "user=" + nick.left(MemberRules::kMaxNick).toPercentEncoding();
-    if (!auth.refusal.isEmpty())
-        return {auth.refusal, who + " refused"};
-    const QList<SharedFile> files = SharedFileLine::parseAll(fields.value("Archivos"), settings_.maxFilesPerMember);
-    store_.replaceFiles(auth.memberId, files);
-    return {kFilesOk, who + " files=" + QByteArray::number(files.size())};
+TrovameshService::Step TrovameshService::nuevo(const QByteArray& body, const QString& peerIp) {
+    Pending pending;
+    pending.script = "nuevo.php";
+    pending.fields = FormFields::parse(body);
+    pending.peerIp = peerIp;
+    const FormFields& fields = pending.fields;
+    const QByteArray nick = fields.value("Nick");
+    pending.password = fields.value("Pass");
+    const QByteArray who = pending.who = "nick=" + nick.left(MemberRules::kMaxNick).toPercentEncoding();
+    if (!MemberRules::validNick(nick))
+        return {{"Nick invalido", who + " bad nick"}, {}};
+    if (!MemberRules::validPassword(pending.password))
+        return {{"Contrase\xF1" "a invalida", who + " bad password"}, {}};
+    if (!MemberRules::validEmail(fields.value("Email")))
+        return {{"Correo invalido", who + " bad e-mail"}, {}};
+    for (const char* name : {"Nombre", "Paterno", "Materno"})
+        if (!MemberRules::validName(fields.value(name)))
+            return {{"Nombre invalido", who + " bad name"}, {}};
+    const QByteArray port = fields.value("Puerto");
+    if (!port.isEmpty() && !MemberRules::validPort(port))
+        return {{"Puerto invalido", who + " bad port"}, {}};
+    if (store_.findMember(QString::fromLatin1(nick)))
+        return {{kNameTaken, who + " taken"}, {}};
+    return {{}, std::move(pending)};
 }
 
-TrovameshService::Outcome TrovameshService::busca(const QByteArray& body) {
+TrovameshService::Step TrovameshService::busca(const QByteArray& body) {
     const FormFields fields = FormFields::parse(body);
     const QByteArray nick = fields.value("usuario");
     const QString text = fromCp1252(fields.value("cadena")).trimmed();
     const QByteArray who = "user=" + nick.left(MemberRules::kMaxNick).toPercentEncoding();
     // The trigram indexes need three characters; shorter texts and control characters find nothing.
     if (text.size() < kMinSearch || text.size() > kMaxSearch || hasControl(text))
-        return {QByteArray(), who + " results=0"};
+        return {{QByteArray(), who + " results=0"}, {}};
     const qint64 since = now() - settings_.offlineAfterSeconds;
     const auto hits = store_.search(text, fromCp1252(nick), since, settings_.maxResults);
     QByteArray reply;
@@ -178,5 +225,5 @@ TrovameshService::Outcome TrovameshService::busca(const QByteArray& body) {
                                   item("autor", hit.autor), item("tipo", hit.tipo)},
                                  CommaText::Quote::WholeItem);
     }
-    return {reply, who + " results=" + QByteArray::number(hits.size())};
+    return {{reply, who + " results=" + QByteArray::number(hits.size())}, {}};
 }

@@ -5,6 +5,8 @@
 #include "HttpFront.h"
 #include "ProbeServer.h"
 #include "ServerOptions.h"
+#include "PasswordHash.h"
+#include "ServiceMetrics.h"
 #include "ServiceStore.h"
 #include "StoreUpkeep.h"
 #include "common/TerminationSignals.h"
@@ -12,6 +14,7 @@
 #include "TrovameshService.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -47,10 +50,25 @@ int main(int argc, char** argv) {
         const StoreUpkeep upkeep(store);
         const BannerFiles banner(options->bannerDir);
         TrovameshService service(store, options->service);
-        HttpFront front(service, banner, {options->maxUpload, options->maxForm, options->threads});
+        ServiceMetrics metrics;
+        HttpFront::Limits limits;
+        limits.maxUpload = options->maxUpload;
+        limits.maxForm = options->maxForm;
+        limits.threads = options->threads;
+        // Half the processors at most: guessers never take the whole machine from the searches.
+        limits.checkThreads = std::clamp(ServerOptions::processors() / 2, 1, PasswordHash::kConcurrent);
+        HttpFront front(service, banner, limits, &metrics);
         if (!front.start(options->listenHost, options->listenPort))
             return failWith(QStringLiteral("cannot listen on %1:%2").arg(options->listenHost).arg(options->listenPort));
         std::fprintf(stderr, "trovamesh-server: listening on %s:%d\n", qPrintable(options->listenHost), front.port());
+        if (!options->metricsHost.isEmpty()) {
+            if (!front.startMetrics(options->metricsHost, options->metricsPort))
+                return failWith(QStringLiteral("cannot serve metrics on %1:%2")
+                                    .arg(options->metricsHost)
+                                    .arg(options->metricsPort));
+            std::fprintf(stderr, "trovamesh-server: metrics on %s:%d\n", qPrintable(options->metricsHost),
+                         front.metricsPort());
+        }
 
         ProbeServer probe;
         if (options->probePort >= 0) {

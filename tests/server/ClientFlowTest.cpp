@@ -216,6 +216,36 @@ TEST_P(ClientFlow, RegisterLogInUploadSearchAndLogOut) {
     EXPECT_FALSE(server_.log().contains("store upkeep")) << server_.log().constData();
 }
 
+TEST_P(ClientFlow, AListOverTheServicesLimitIsShownAndTheEarlierOneStays) {
+    ASSERT_EQ(registerThroughWindow(QStringLiteral("eva"), QStringLiteral("clave_eva")), QStringList{kWelcome});
+    ASSERT_EQ(registerThroughWindow(QStringLiteral("fede"), QStringLiteral("clave_fede")), QStringList{kWelcome});
+    ServerProcess strict; // the same community, allowing two files a member
+    ASSERT_TRUE(strict.start({QStringLiteral("--db"), store_.address(), QStringLiteral("--max-files"), QStringLiteral("2")}));
+    auto eva = std::make_unique<Member>(strict.port(), server_.probePort(), "eva", "clave_eva");
+    eva->share({{QStringLiteral("primera.mp3"), QByteArray(100, 'x')}});
+    eva->client->Login();
+    ASSERT_TRUE(eva->client->loggedIn());
+
+    auto later = std::make_unique<Member>(strict.port(), server_.probePort(), "eva", "clave_eva");
+    later->share({{QStringLiteral("uno.mp3"), QByteArray(100, 'x')},
+                  {QStringLiteral("dos.mp3"), QByteArray(100, 'x')},
+                  {QStringLiteral("tres.mp3"), QByteArray(100, 'x')}});
+    try {
+        later->client->Login();
+        ADD_FAILURE() << "the login went through";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("El servidor ha rechazado la base de datos: \"La lista tiene 3 archivos; el máximo "
+                                 "es 2.\""));
+    }
+    EXPECT_FALSE(later->client->loggedIn());
+    auto fede = std::make_unique<Member>(strict.port(), server_.probePort(), "fede", "clave_fede");
+    fede->client->Login();
+    ASSERT_TRUE(fede->client->loggedIn());
+    EXPECT_EQ(fede->search(QStringLiteral("primera")).size(), 1);
+    EXPECT_TRUE(fede->search(QStringLiteral("tres")).isEmpty());
+}
+
 TEST_P(ClientFlow, AQuotedNicknameLogsNobodyIn) {
     ASSERT_EQ(registerThroughWindow(QStringLiteral("dora"), QStringLiteral("secreto")), QStringList{kWelcome});
     const QByteArray quote = "a' OR '1'='1";

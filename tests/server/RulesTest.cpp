@@ -1,5 +1,6 @@
 // The small rules of trovamesh-server: form decoding, member checks, upload lines, comma text, --db.
 #include "FormFields.h"
+#include "LoginThrottle.h"
 #include "MemberRules.h"
 #include "SharedFileLine.h"
 #include "StoreAddress.h"
@@ -16,6 +17,15 @@ TEST(FormFields, DecodesTheClientsEncoding) {
     EXPECT_TRUE(fields.has("Solo"));
     EXPECT_EQ(fields.value("Raro"), "%zz%4");
     EXPECT_FALSE(fields.has("Puerto"));
+}
+
+TEST(LoginThrottle, FiveFreeFailuresThenDoublingWaitsUpToAMinute) {
+    const struct {
+        qint64 failures;
+        int ms;
+    } cases[] = {{0, 0}, {4, 0}, {5, 1000}, {6, 2000}, {10, 32000}, {11, 60000}, {1000000, 60000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LoginThrottle::waitMs(c.failures), c.ms) << c.failures;
 }
 
 TEST(MemberRules, ChecksWhatTheRegistrationWindowAllows) {

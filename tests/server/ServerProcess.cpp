@@ -23,7 +23,9 @@ bool ServerProcess::start(const QStringList& arguments) {
         return false;
     const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
     const QRegularExpression probe(QStringLiteral("probe on 127\\.0\\.0\\.1:(\\d+)"));
+    const QRegularExpression metrics(QStringLiteral("metrics on 127\\.0\\.0\\.1:(\\d+)"));
     const bool wantProbe = arguments.contains(QStringLiteral("--probe-port"));
+    const bool wantMetrics = arguments.contains(QStringLiteral("--metrics"));
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 30000) {
@@ -31,9 +33,11 @@ bool ServerProcess::start(const QStringList& arguments) {
         const QString text = QString::fromUtf8(log());
         const auto http = listening.match(text);
         const auto ftp = probe.match(text);
-        if (http.hasMatch() && (!wantProbe || ftp.hasMatch())) {
+        const auto page = metrics.match(text);
+        if (http.hasMatch() && (!wantProbe || ftp.hasMatch()) && (!wantMetrics || page.hasMatch())) {
             port_ = http.captured(1).toInt();
             probePort_ = wantProbe ? ftp.captured(1).toInt() : 0;
+            metricsPort_ = wantMetrics ? page.captured(1).toInt() : 0;
             return true;
         }
         if (ended)

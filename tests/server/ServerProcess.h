@@ -21,6 +21,7 @@ public:
 
     int port() const { return port_; }
     int probePort() const { return probePort_; }
+    int metricsPort() const { return metricsPort_; }
     // Everything the server logged so far.
     QByteArray log();
 
@@ -28,6 +29,6 @@ private:
     QProcess process_;
     // The log goes to a file: a pipe nobody drains would fill up and stall the server.
     QTemporaryDir logDir_;
-    int port_ = 0, probePort_ = 0;
+    int port_ = 0, probePort_ = 0, metricsPort_ = 0;
     bool frozen_ = false;
 };

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -35,10 +36,13 @@ struct Reply {
 };
 
 // curl as the independent client: an HTTP/1.0 form POST, the reply's status and body.
-Reply curlRequest(int port, const QString& path, const QByteArray* body) {
+// from: the loopback address the request leaves from (127.0.0.1 unless given).
+Reply curlRequest(int port, const QString& path, const QByteArray* body, const QString& from = QString()) {
     QProcess curl;
     QStringList args{QStringLiteral("-s"), QStringLiteral("--http1.0"), QStringLiteral("-w"),
                      QStringLiteral("\n@@%{http_code}")};
+    if (!from.isEmpty())
+        args << QStringLiteral("--interface") << from;
     if (body != nullptr)
         args << QStringLiteral("-H") << QStringLiteral("Content-Type: application/x-www-form-urlencoded")
              << QStringLiteral("--data-binary") << QStringLiteral("@-");
@@ -86,15 +90,16 @@ protected:
         return server_.start(QStringList{QStringLiteral("--db"), db_} + more);
     }
 
-    QByteArray post(const QByteArray& script, const QByteArray& body) {
+    QByteArray post(const QByteArray& script, const QByteArray& body) { return postTo(server_, script, body); }
+    static QByteArray postTo(ServerProcess& server, const QByteArray& script, const QByteArray& body) {
         HttpClient client;
-        return client.post(QUrl(QStringLiteral("http://127.0.0.1:%1/bintrova/").arg(server_.port()) +
+        return client.post(QUrl(QStringLiteral("http://127.0.0.1:%1/bintrova/").arg(server.port()) +
                                 QString::fromLatin1(script)),
                            body);
     }
 
-    Reply curlPost(const QByteArray& script, const QByteArray& body) {
-        return curlRequest(server_.port(), QStringLiteral("/bintrova/") + QString::fromLatin1(script), &body);
+    Reply curlPost(const QByteArray& script, const QByteArray& body, const QString& from = QString()) {
+        return curlRequest(server_.port(), QStringLiteral("/bintrova/") + QString::fromLatin1(script), &body, from);
     }
 
     // The service's own tables, read directly.
@@ -290,6 +295,65 @@ TEST_P(ServiceFlow, ARepeatedUploadKeepsWhatStaysAndReplacesWhatChanged) {
     }
 }
 
+// The names a search finds, in the order of the reply.
+QByteArrayList foundNames(const QByteArray& reply) {
+    QByteArrayList names;
+    for (const QByteArray& line : reply.split('\n')) {
+        const qsizetype from = line.indexOf("nombre=");
+        if (from >= 0)
+            names << line.mid(from + 7, line.indexOf(".mp3") + 4 - from - 7);
+    }
+    return names;
+}
+
+TEST_P(ServiceFlow, SearchTextsFindTheSameRowsInTheSameOrderOnBothStores) {
+    ASSERT_TRUE(startServer({QStringLiteral("--max-results"), QStringLiteral("3")}));
+    for (const char* nick : {"raul", "sara"}) {
+        ASSERT_EQ(post("nuevo.php", newUserBody(nick, "pw", "2800")), "Nuevo OK");
+        ASSERT_EQ(post("login.php", loginBody(nick, "pw", "2800")), "Login OK");
+    }
+    const QByteArray longTitle = QByteArray("abcde").repeated(51); // 255 bytes, the longest field
+    QByteArray files = fileLine("Canci%F3n+%DAnica.mp3", "1", "t", "a") + fileLine("cancion+llana.mp3", "2", "t", "a") +
+                       fileLine("100%25+%C9xito.mp3", "3", "t", "a") + fileLine("1000+maneras.mp3", "4", "t", "a") +
+                       fileLine("mi_tema.mp3", "5", "t", "a") + fileLine("mi+tema.mp3", "6", "t", "a") +
+                       fileLine("comillas.mp3", "7", "Di+%22hola%22+ya", "a") +
+                       fileLine("barra.mp3", "8", "uno%5Cdos", "a") + fileLine("largo.mp3", "9", longTitle, "a") +
+                       fileLine("estrella.mp3", "10", "a*b?c", "a");
+    for (int i = 0; i < 5; ++i)
+        files += fileLine("serie+" + QByteArray::number(i) + ".mp3", "11", "Serie", "Serie");
+    ASSERT_EQ(post("recibedb.php", "Usuario=raul&Contras=pw&Archivos=" + files), "DBRecv OK");
+
+    const struct {
+        QByteArray text; // as the client encodes it
+        QByteArrayList names;
+    } cases[] = {
+        {"canci%F3n", {"Canción Única.mp3"}},
+        {"CANCI%D3N", {"Canción Única.mp3"}},
+        {"%DANICA", {"Canción Única.mp3"}},
+        {"cancion", {"cancion llana.mp3"}}, // accents are not folded
+        {"100%25", {"100% Éxito.mp3"}},
+        {"0%25+%C9", {"100% Éxito.mp3"}},
+        {"0%25", {}}, // shorter than three characters: nothing, as the client never sends it
+        {"%25%25%25", {}},
+        {"i_t", {"mi_tema.mp3"}},
+        {"___", {}},
+        {"%22hola%22", {"comillas.mp3"}},
+        {"o%5Cd", {"barra.mp3"}},
+        {"*b%3F", {"estrella.mp3"}},
+        {"***", {}},
+        {longTitle, {"largo.mp3"}},
+        {longTitle.left(254) + "x", {}},
+        {"  serie  ", {"serie 0.mp3", "serie 1.mp3", "serie 2.mp3"}}, // trimmed; at most --max-results
+        {"ema", {"mi_tema.mp3", "mi tema.mp3"}},
+    };
+    for (const auto& c : cases) {
+        QByteArrayList expected;
+        for (const QByteArray& name : c.names)
+            expected << QString::fromUtf8(name).toLatin1();
+        EXPECT_EQ(foundNames(post("busca.php", "usuario=sara&cadena=" + c.text)), expected) << c.text.constData();
+    }
+}
+
 TEST_P(ServiceFlow, BodiesOverTheirLimitAreRefused) {
     ASSERT_TRUE(startServer({QStringLiteral("--max-upload"), QStringLiteral("40000")}));
     ASSERT_EQ(post("nuevo.php", newUserBody("gil", "pw", "2500")), "Nuevo OK");
@@ -304,6 +368,133 @@ TEST_P(ServiceFlow, BodiesOverTheirLimitAreRefused) {
     EXPECT_EQ(curlPost("recibedb.php", "Usuario=gil&Contras=pw&Archivos=" + files.left(30000)).body, "DBRecv OK");
     EXPECT_EQ(post("recibedb.php", "Usuario=gil&Contras=pw&Archivos=" + files.left(30000)), "DBRecv OK");
     EXPECT_EQ(curlPost("login.php", loginBody("gil", "pw", "2500")).body, "Login OK");
+}
+
+TEST_P(ServiceFlow, GuessingWaitsButTheRightPasswordFromElsewhereDoesNot) {
+    ASSERT_TRUE(startServer());
+    ASSERT_EQ(post("nuevo.php", newUserBody("lola", "buena", "2900")), "Nuevo OK");
+    const auto timed = [&](const QByteArray& password, const QString& from, qint64& ms) {
+        QElapsedTimer clock;
+        clock.start();
+        const Reply reply = curlPost("login.php", loginBody("lola", password, "2900"), from);
+        ms = clock.elapsed();
+        return reply.body;
+    };
+    qint64 ms = 0;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(timed("mala" + QByteArray::number(i), QStringLiteral("127.0.0.1"), ms), "No te la sabes");
+    EXPECT_EQ(timed("mala5", QStringLiteral("127.0.0.1"), ms), "No te la sabes");
+    EXPECT_GE(ms, 1000) << "the sixth wrong password in ten minutes";
+    EXPECT_EQ(timed("buena", QStringLiteral("127.0.0.2"), ms), "Login OK");
+    EXPECT_LT(ms, 1000) << "the right password from another address";
+    // The member's failures slow a wrong password from a fresh address too.
+    EXPECT_EQ(timed("mala6", QStringLiteral("127.0.0.3"), ms), "No te la sabes");
+    EXPECT_GE(ms, 1000);
+    ASSERT_EQ(server_.stop(), 0);
+    EXPECT_FALSE(server_.log().contains("mala"));
+}
+
+TEST_P(ServiceFlow, AListOverMaxFilesIsRefusedWholeAndTheEarlierOneStays) {
+    ASSERT_TRUE(startServer({QStringLiteral("--max-files"), QStringLiteral("3")}));
+    for (const char* nick : {"memo", "nico"}) {
+        ASSERT_EQ(post("nuevo.php", newUserBody(nick, "pw", "3000")), "Nuevo OK");
+        ASSERT_EQ(post("login.php", loginBody(nick, "pw", "3000")), "Login OK");
+    }
+    QByteArray files;
+    for (int i = 0; i < 3; ++i)
+        files += fileLine("antes" + QByteArray::number(i) + ".mp3", "1", "t", "a");
+    ASSERT_EQ(post("recibedb.php", "Usuario=memo&Contras=pw&Archivos=" + files), "DBRecv OK");
+    files.clear();
+    for (int i = 0; i < 4; ++i)
+        files += fileLine("despues" + QByteArray::number(i) + ".mp3", "1", "t", "a");
+    files += "malo%0D%0A"; // a bad line is not a file
+    EXPECT_EQ(post("recibedb.php", "Usuario=memo&Contras=pw&Archivos=" + files),
+              "La lista tiene 4 archivos; el m\xE1ximo es 3.");
+    EXPECT_EQ(foundNames(post("busca.php", "usuario=nico&cadena=antes")).size(), 3);
+    EXPECT_TRUE(foundNames(post("busca.php", "usuario=nico&cadena=despues")).isEmpty());
+}
+
+TEST_P(ServiceFlow, ASlowClientHoldsNoRequestThread) {
+    ASSERT_TRUE(startServer({QStringLiteral("--threads"), QStringLiteral("1")}));
+    QTcpSocket slow;
+    slow.connectToHost(QHostAddress::LocalHost, quint16(server_.port()));
+    ASSERT_TRUE(slow.waitForConnected(5000));
+    slow.write("POST /bintrova/busca.php HTTP/1.0\r\nContent-Length: 100\r\n\r\nusuario=x&cad");
+    ASSERT_TRUE(slow.waitForBytesWritten(5000));
+    // The one request thread still answers everybody else.
+    EXPECT_EQ(post("busca.php", "usuario=x&cadena=nada+de+nada"), "");
+    EXPECT_EQ(curlPost("login.php", loginBody("nadie", "pw", "1")).body, "No te conozco mosco");
+    EXPECT_EQ(slow.state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_P(ServiceFlow, MetricsCountRequestsAndShowTheCommunity) {
+    ASSERT_TRUE(startServer({QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:0")}));
+    const auto scrape = [&] { return curlRequest(server_.metricsPort(), QStringLiteral("/metrics"), nullptr); };
+    const auto value = [](const QByteArray& page, const QByteArray& name) {
+        for (const QByteArray& line : page.split('\n'))
+            if (line.startsWith(name + ' '))
+                return line.mid(name.size() + 1).toDouble();
+        return -1.0;
+    };
+    ASSERT_EQ(post("nuevo.php", newUserBody("olmo", "pw", "3100")), "Nuevo OK");
+    ASSERT_EQ(post("login.php", loginBody("olmo", "pw", "3100")), "Login OK");
+    ASSERT_EQ(post("recibedb.php", "Usuario=olmo&Contras=pw&Archivos=" + fileLine("uno.mp3", "1", "t", "a") +
+                                       fileLine("dos.mp3", "1", "t", "a")),
+              "DBRecv OK");
+    const Reply first = scrape();
+    ASSERT_EQ(first.status, 200);
+    EXPECT_EQ(value(first.body, "trovamesh_members_online"), 1);
+    EXPECT_EQ(value(first.body, "trovamesh_files"), 2);
+    EXPECT_EQ(value(first.body, "trovamesh_requests_total{kind=\"login\"}"), 1);
+    EXPECT_EQ(value(first.body, "trovamesh_requests_total{kind=\"busca\"}"), -1);
+    EXPECT_TRUE(first.body.contains("# TYPE trovamesh_request_seconds histogram"));
+
+    post("busca.php", "usuario=x&cadena=uno");
+    post("busca.php", "usuario=x&cadena=dos");
+    EXPECT_EQ(curlPost("busca.php", "usuario=x&cadena=" + QByteArray(20000, 'a')).status, 413);
+    for (int i = 0; i < 6; ++i)
+        post("login.php", loginBody("olmo", "mal", "3100"));
+    const Reply second = scrape();
+    EXPECT_EQ(value(second.body, "trovamesh_requests_total{kind=\"busca\"}"), 3);
+    EXPECT_EQ(value(second.body, "trovamesh_request_failures_total{kind=\"busca\"}"), 1);
+    EXPECT_EQ(value(second.body, "trovamesh_request_seconds_count{kind=\"busca\"}"), 3);
+    EXPECT_EQ(value(second.body, "trovamesh_request_seconds_bucket{kind=\"busca\",le=\"+Inf\"}"), 3);
+    EXPECT_EQ(value(second.body, "trovamesh_requests_total{kind=\"login\"}"), 7);
+    EXPECT_EQ(value(second.body, "trovamesh_login_waits_total"), 1);
+    EXPECT_GE(value(second.body, "trovamesh_login_wait_seconds_total"), 1);
+    EXPECT_EQ(curlRequest(server_.metricsPort(), QStringLiteral("/bintrova/busca.php"), nullptr).status, 404);
+}
+
+TEST_P(ServiceFlow, TwoProcessesOverOneStoreAreOneCommunity) {
+    QTemporaryDir folder;
+    QFile key(folder.filePath(QStringLiteral("key")));
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+    key.write("un secreto compartido");
+    key.close();
+    const QStringList shared{QStringLiteral("--login-key-file"), key.fileName()};
+    ASSERT_TRUE(startServer(shared));
+    ServerProcess other;
+    ASSERT_TRUE(other.start(QStringList{QStringLiteral("--db"), db_} + shared));
+    ASSERT_EQ(post("nuevo.php", newUserBody("pia", "pw", "3200")), "Nuevo OK");
+    ASSERT_EQ(postTo(other, "nuevo.php", newUserBody("quim", "pw", "3200")), "Nuevo OK");
+    ASSERT_EQ(post("login.php", loginBody("pia", "pw", "3200")), "Login OK");
+    ASSERT_EQ(post("recibedb.php", "Usuario=pia&Contras=pw&Archivos=" + fileLine("compartida.mp3", "1", "t", "a")),
+              "DBRecv OK");
+    EXPECT_EQ(foundNames(postTo(other, "busca.php", "usuario=quim&cadena=compartida")),
+              QByteArrayList{"compartida.mp3"});
+    // The password that passed in one process is remembered in the other.
+    ASSERT_EQ(postTo(other, "login.php", loginBody("pia", "pw", "3200")), "Login OK");
+    EXPECT_TRUE(other.log().contains("user=pia online at 127.0.0.1:3200 (remembered)"));
+    ASSERT_EQ(postTo(other, "logout.php", loginBody("pia", "pw", "3200")), "Logout OK");
+    EXPECT_EQ(post("busca.php", "usuario=quim&cadena=compartida"), "");
+    // Guesses through one process slow the next through the other.
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(post("login.php", loginBody("quim", "mal", "3200")), "No te la sabes");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(postTo(other, "login.php", loginBody("quim", "mal", "3200")), "No te la sabes");
+    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_EQ(other.stop(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ServiceFlow, ::testing::Values(std::string("sqlite"), std::string("postgresql")),
