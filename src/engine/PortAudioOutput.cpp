@@ -1,7 +1,5 @@
 #include "engine/PortAudioOutput.h"
 
-#include "engine/OutputDevices.h"
-
 #include <portaudio.h>
 
 #include <algorithm>
@@ -30,24 +28,13 @@ std::string openFailure(PaError result, int rate) {
 }
 } // namespace
 
-std::unique_ptr<PortAudioOutput> PortAudioOutput::create(int number, std::string& error) {
+std::unique_ptr<PortAudioOutput> PortAudioOutput::create(int device, std::string& error) {
     PortAudioSession probe;
     if (!probe.ok()) {
         error = "No se puede iniciar el sistema de sonido";
         return nullptr;
     }
-    PaDeviceIndex found = paNoDevice;
-    {
-        const std::lock_guard<std::mutex> guard(PortAudioSession::apiLock());
-        const std::vector<int> order = OutputDevices::orderedIndexes();
-        if (number >= 1 && number <= static_cast<int>(order.size()))
-            found = order[static_cast<std::size_t>(number - 1)];
-    }
-    if (found == paNoDevice) {
-        error = "El dispositivo de salida " + std::to_string(number) + " no existe";
-        return nullptr;
-    }
-    return std::unique_ptr<PortAudioOutput>(new PortAudioOutput(found));
+    return std::unique_ptr<PortAudioOutput>(new PortAudioOutput(device));
 }
 
 PortAudioOutput::PortAudioOutput(int device) : device_(device), ring_(kRingStorage) {}

@@ -5,7 +5,8 @@
 #include "engine/Equalizer.h"
 #include "engine/NullOutput.h"
 #include "engine/PitchShifter.h"
-#include "engine/PortAudioOutput.h"
+#include "engine/OutputDevices.h"
+#include "engine/ThreadPriority.h"
 #include "engine/WavFileOutput.h"
 
 #include <QCoreApplication>
@@ -16,8 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sys/resource.h>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -162,6 +161,7 @@ void TXAPlayer::setStartupSetting(int code, int value) {
         fast_ = value == 101;
         if (auto* null = dynamic_cast<NullOutput*>(output_.get()))
             null->setPaced(!fast_);
+        applyScheduling();
     });
 }
 
@@ -274,6 +274,7 @@ void TXAPlayer::setState(State state) {
 }
 
 void TXAPlayer::run() {
+    applyScheduling();
     std::unique_lock lock(mutex_);
     for (;;) {
         while (!commands_.empty() && !quit_) {
@@ -595,7 +596,7 @@ void TXAPlayer::changeOutput(const QString& target) {
         const int number = target.mid(12).toInt(&ok);
         std::string error = "El dispositivo de salida " + target.toStdString() + " no existe";
         if (ok)
-            next = PortAudioOutput::create(number, error);
+            next = OutputDevices::open(number, error);
         if (!next) {
             emitError(49, kNoDevice, QString::fromStdString(error) + QStringLiteral("; se reproduce sin sonido"));
             next = std::make_unique<NullOutput>(1.0, !fast_);
@@ -627,6 +628,7 @@ void TXAPlayer::installOutput(std::unique_ptr<AudioOutput> next) {
         output_->end();
     }
     output_ = std::move(next);
+    applyScheduling();
     if (!active)
         return;
     if (!beginOutput()) {
@@ -673,8 +675,16 @@ void TXAPlayer::doFilterCommand(int code, bool on) {
 }
 
 void TXAPlayer::applyPriority(int priority) {
-    const pid_t thread = static_cast<pid_t>(::gettid());
-    // Raising above normal needs privilege; without it the thread stays at normal priority.
-    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), kNiceness[priority]) != 0)
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), 0);
+    threadPriority_ = priority;
+    applyScheduling();
+}
+
+void TXAPlayer::applyScheduling() {
+    // A thread that keeps a sound clock fed must not wait behind busy programs; one decoding as fast as it
+    // can (to a file) must never take the machine, so it time-shares.
+    const int niceness = kNiceness[threadPriority_];
+    if (output_->realTime() && threadPriority_ >= 2)
+        ThreadPriority::raiseForSound(niceness);
+    else
+        ThreadPriority::timeShare(niceness);
 }

@@ -114,6 +114,7 @@ private:
     void doRemoveFilter(const QByteArray& name);
     void doFilterCommand(int code, bool on);
     void applyPriority(int priority);
+    void applyScheduling();
 
     // Window thread only.
     int priority_ = 2;
@@ -148,6 +149,7 @@ private:
     double nullSpeed_ = 1.0;
     bool draining_ = false;      // the source is exhausted; waiting for the output to play the rest
     bool atEnd_ = false;         // the last stream reached its end
+    int threadPriority_ = 2;     // the priority (0..4) the decoding thread runs at
     int volume_ = 100;
     bool muted_ = false;
     int masterGain_ = 65535;
