@@ -14,6 +14,10 @@ namespace {
 // What waits in the server: short enough that a slider move is heard within 50 ms with the ring in front of
 // it, long enough to ride over the client thread being late by more than one request.
 constexpr double kServerQueueSeconds = 0.020;
+// Where the host keeps stalling the client for longer than the queue, each underrun lengthens it by a step,
+// up to a length that still lets a slider move be heard within 50 ms.
+constexpr double kServerQueueStep = 0.005;
+constexpr double kServerQueueMostSeconds = 0.030;
 // How often the server asks for more, and how much it needs to (re)start playing.
 constexpr double kRequestSeconds = 0.005;
 // What may wait in the ring before the server's queue: two of the decoding thread's blocks.
@@ -135,10 +139,23 @@ void PulseOutput::fill(std::size_t bytes) {
     pa_stream_write(stream_, data, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
 }
 
-void PulseOutput::ranDry(pa_stream*, void* self) {
+void PulseOutput::ranDry(pa_stream* stream, void* self) {
     auto* me = static_cast<PulseOutput*>(self);
-    if (me->playing_.load(std::memory_order_acquire))
-        me->underruns_.fetch_add(1, std::memory_order_relaxed);
+    if (!me->playing_.load(std::memory_order_acquire))
+        return;
+    me->underruns_.fetch_add(1, std::memory_order_relaxed);
+    const pa_buffer_attr* now = pa_stream_get_buffer_attr(stream);
+    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream);
+    if (now == nullptr || spec == nullptr)
+        return;
+    const auto rate = static_cast<int>(spec->rate);
+    if (me->queueBytes_ + bytesFor(rate, kServerQueueStep) > bytesFor(rate, kServerQueueMostSeconds))
+        return;
+    me->queueBytes_ += bytesFor(rate, kServerQueueStep);
+    pa_buffer_attr longer = *now;
+    longer.tlength = me->queueBytes_;
+    if (pa_operation* operation = pa_stream_set_buffer_attr(stream, &longer, nullptr, nullptr))
+        pa_operation_unref(operation);
 }
 
 void PulseOutput::streamChanged(pa_stream* stream, void* self) {
@@ -168,6 +185,7 @@ bool PulseOutput::begin(int rate, std::string& error) {
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.tlength = bytesFor(rate, kServerQueueSeconds);
+    queueBytes_ = attributes.tlength;
     attributes.prebuf = bytesFor(rate, kRequestSeconds);
     attributes.minreq = bytesFor(rate, kRequestSeconds);
     attributes.fragsize = static_cast<std::uint32_t>(-1);

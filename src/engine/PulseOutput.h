@@ -55,6 +55,7 @@ private:
     bool paused_ = false;         // decoding thread only
     std::atomic<bool> playing_{false}; // set by the decoding thread; an underflow counts only while true
     std::atomic<bool> lost_{false};    // set by the client thread when the stream or the server goes away
+    std::uint32_t queueBytes_ = 0;     // the server queue asked for; under the client lock
     SpscRing ring_;               // producer: decoding thread; consumer: client thread (with the lock held)
     std::atomic<std::uint64_t> underruns_{0}; // written by the client thread, read anywhere
 };

@@ -288,7 +288,7 @@ void TXAPlayer::run() {
             break;
         lock.unlock();
         const auto wait = step();
-        underruns_.store(output_->underruns(), std::memory_order_relaxed);
+        noteUnderruns();
         lock.lock();
         if (wait > 0us && commands_.empty() && !quit_)
             wake_.wait_for(lock, wait);
@@ -302,6 +302,14 @@ void TXAPlayer::run() {
     filters_.clear();
     output_.reset();
     source_.reset();
+}
+
+void TXAPlayer::noteUnderruns() {
+    const std::uint64_t now = output_->underruns();
+    underruns_.store(now, std::memory_order_relaxed);
+    if (now > seenUnderruns_ && state_ == Playing)
+        emitLater([this] { Q_EMIT soundDropped(); });
+    seenUnderruns_ = now;
 }
 
 std::chrono::microseconds TXAPlayer::step() {
@@ -628,6 +636,7 @@ void TXAPlayer::installOutput(std::unique_ptr<AudioOutput> next) {
         output_->end();
     }
     output_ = std::move(next);
+    seenUnderruns_ = output_->underruns();
     applyScheduling();
     if (!active)
         return;
