@@ -146,8 +146,9 @@ class Recorder:
             * RATE // 1_000_000_000
 
 
-def coincides(at, others, slack_ns=150_000_000):
-    return any(abs(at - other) <= slack_ns for other in others)
+def coincides(at, stalls, slack_ns=150_000_000):
+    """Whether steady-clock nanoseconds at fall in (or next to) one of the stalls, (start ns, length ms)."""
+    return any(start - slack_ns <= at <= start + int(length * 1e6) + slack_ns for start, length in stalls)
 
 
 def volume_delays(recorder, moves):
@@ -239,7 +240,7 @@ def main():
             fail("the tone could not be written")
         for phase, busy in (("idle", False), ("busy", True)):
             results = run_phase(phase, daemon, options.player, tone, raw, folder, options.seconds, busy)
-            stalls = [at for at, _ in results["pacat"]["gaps"]]
+            stalls = results["pacat"]["gaps"] + results["mpg123"]["gaps"]
             for sink in sinks:
                 r = results[sink]
                 own = [g for g in r["gaps"] if not coincides(g[0], stalls)]
