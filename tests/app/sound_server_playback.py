@@ -268,7 +268,9 @@ def main():
                         phase, sink, max(length for _, length in r["gaps"])))
             measured = results["volume"]["delays"]
             delays = sorted(ms for _, ms in measured)
-            steady = sorted(ms for at, ms in measured if options.strict or not coincides(at, stalls, 300_000_000))
+            # A move near a stall (or near a gap of its own, judged above) times the stall, not the engine.
+            quiet = stalls + results["volume"]["gaps"]
+            steady = sorted(ms for at, ms in measured if options.strict or not coincides(at, quiet, 300_000_000))
             if delays:
                 print("%s volume     %d moves heard after: median %.1f ms, worst %.1f ms (%.1f ms away from "
                       "stalls)" % (phase, len(delays), statistics.median(delays), delays[-1], steady[-1] if steady else 0),
