@@ -63,10 +63,16 @@ QStringList names() { return listing().names; }
 int count() { return static_cast<int>(names().size()); }
 
 std::unique_ptr<AudioOutput> open(int number, std::string& error) {
+    // Device 1 on a desktop with a sound server needs no look at PortAudio's devices (which takes a while).
+    if (number == 1)
+        if (auto server = PulseOutput::create(error))
+            return server;
     const Listing found = listing();
-    if (found.server && number == 1)
-        return PulseOutput::create(error);
     const int at = number - (found.server ? 2 : 1);
+    if (found.server && number == 1) {
+        error = "No se puede conectar con el servidor de sonido";
+        return nullptr;
+    }
     if (at < 0 || at >= static_cast<int>(found.portAudio.size())) {
         error = "El dispositivo de salida " + std::to_string(number) + " no existe";
         return nullptr;
