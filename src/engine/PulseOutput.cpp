@@ -20,8 +20,9 @@ constexpr double kServerQueueStep = 0.005;
 constexpr double kServerQueueMostSeconds = 0.030;
 // How often the server asks for more, and how much it needs to (re)start playing.
 constexpr double kRequestSeconds = 0.005;
-// What may wait in the ring before the server's queue: two of the decoding thread's blocks.
-constexpr std::size_t kRingFrames = 512;
+// What may wait in the ring before the server's queue: one of the decoding thread's blocks. The decoding
+// thread hands the ring on to the server at each write, so the server's queue is the buffer that counts.
+constexpr std::size_t kRingFrames = 256;
 constexpr std::size_t kRingStorage = 1 << 12;
 constexpr auto kConnectTimeout = 500ms;
 constexpr auto kStreamTimeout = 1000ms;

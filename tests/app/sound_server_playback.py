@@ -83,8 +83,8 @@ class Daemon:
         if result.returncode != 0:
             fail("the PulseAudio daemon did not start: " + result.stderr.strip())
         # Should this run be killed (a test time-out), the daemon goes with it.
-        subprocess.Popen(["sh", "-c", "while kill -0 %d 2>/dev/null; do sleep 2; done; pulseaudio --kill" % os.getpid()],
-                         env=self.env, start_new_session=True)
+        watchdog = "while kill -0 %d 2>/dev/null; do sleep 2; done; pulseaudio --kill >/dev/null 2>&1" % os.getpid()
+        subprocess.Popen(["sh", "-c", watchdog], env=self.env, start_new_session=True)
         for _ in range(100):
             if subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode == 0:
                 return
