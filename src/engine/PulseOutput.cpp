@@ -190,11 +190,13 @@ bool PulseOutput::begin(int rate, std::string& error) {
     attributes.prebuf = bytesFor(rate, kRequestSeconds);
     attributes.minreq = bytesFor(rate, kRequestSeconds);
     attributes.fragsize = static_cast<std::uint32_t>(-1);
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
-                                                      PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    // The queue's length is the whole latency (the server sets the sink's own part); no timing updates are
+    // asked for, as the position comes from what the server took.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
     pa_threaded_mainloop_lock(loop_);
     bool ready = false;
-    if (pa_context_get_state(context_) == PA_CONTEXT_READY && pa_sample_spec_valid(&spec) != 0) {
+    const bool answering = pa_context_get_state(context_) == PA_CONTEXT_READY;
+    if (answering && pa_sample_spec_valid(&spec) != 0) {
         stream_ = pa_stream_new(context_, "Sonaro", &spec, nullptr);
         if (stream_ != nullptr) {
             pa_stream_set_write_callback(stream_, &PulseOutput::requested, this);
@@ -217,8 +219,9 @@ bool PulseOutput::begin(int rate, std::string& error) {
     pa_threaded_mainloop_unlock(loop_);
     if (!ready) {
         closeStream();
-        error = "No se puede abrir el dispositivo de sonido: el servidor de sonido no acepta la frecuencia de " +
-                std::to_string(rate) + " Hz";
+        error = answering ? "No se puede abrir el dispositivo de sonido: el servidor de sonido no acepta la "
+                            "frecuencia de " + std::to_string(rate) + " Hz"
+                          : "No se puede abrir el dispositivo de sonido: el servidor de sonido no responde";
         return false;
     }
     lost_.store(false, std::memory_order_release);

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         });
         QTimer::singleShot(1000, [&] { mover.start(400); });
     } else if (mode == QLatin1String("cd") && args.size() == 3) {
-        const QString cue = writeCdImage(args[1], QStringLiteral("disc"), {{false, seconds + 5.0, 1000.0}});
+        const QString cue = writeCdImage(args[1] + QLatin1Char('/'), QStringLiteral("disc"), {{false, seconds + 5.0, 1000.0}});
         qputenv("SONARO_CD_IMAGES", QFile::encodeName(cue));
         cd = std::make_unique<CdPlayer>();
         cd->OpenCdDevice(GetCDList().back());

@@ -68,6 +68,7 @@ def gaps(raw):
 
 class Daemon:
     def __init__(self, folder, sinks):
+        folder = tempfile.mkdtemp(prefix="daemon-", dir=folder)
         self.env = dict(os.environ)
         for name in ("PULSE_SERVER", "PULSE_SINK", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH"):
             self.env.pop(name, None)
@@ -95,6 +96,9 @@ class Daemon:
         env = dict(self.env)
         env["PULSE_SINK"] = sink
         return env
+
+    def alive(self):
+        return subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode == 0
 
     def stop(self):
         subprocess.run(["pulseaudio", "--kill"], env=self.env, capture_output=True)
@@ -230,7 +234,7 @@ def main():
 
     folder = tempfile.mkdtemp(prefix="sonaro-pulse-")
     sinks = ["one_deck", "both_decks", "cd_player", "volume", "mpg123", "pacat"]
-    daemon = Daemon(folder, sinks)
+    daemon = None
     problems = []
     try:
         tone = os.path.join(folder, "tone.mp3")
@@ -239,7 +243,13 @@ def main():
                 subprocess.run(["mpg123", "-q", "-s", "-w", raw, tone]).returncode != 0:
             fail("the tone could not be written")
         for phase, busy in (("idle", False), ("busy", True)):
+            # A daemon of each phase's own: each starts alike, and one phase's clients cannot harm the next.
+            daemon = Daemon(folder, sinks)
             results = run_phase(phase, daemon, options.player, tone, raw, folder, options.seconds, busy)
+            if not daemon.alive():
+                problems.append("%s: the PulseAudio daemon died during the run (its log: %s)" % (phase, folder))
+            daemon.stop()
+            daemon = None
             stalls = results["pacat"]["gaps"] + results["mpg123"]["gaps"]
             for sink in sinks:
                 r = results[sink]
@@ -280,7 +290,8 @@ def main():
             else:
                 problems.append("%s: no volume move was found in the recording" % phase)
     finally:
-        daemon.stop()
+        if daemon:
+            daemon.stop()
     if problems and not options.report:
         print("daemon log and recordings: " + folder)
         fail("\n".join(problems))
