@@ -18,12 +18,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 
 const QByteArray kPitchProperty = "OUTPUT.DIRECTSOUND.PITCH";
 constexpr int kOpenInputCommand = 8;
 constexpr int kPlayCommand = 4; // its errors: the sound device cannot play (lost, or would not start)
+const QString kSoundDropped = QStringLiteral("Corte de sonido");
+constexpr int kSoundDroppedMs = 1000;
 
 void setStatus(TDJPlayer& d, const QString& text) {
     d.lEstado->setText(text);
@@ -83,6 +86,24 @@ void Decks::connectDeck(TDJPlayer& d) {
     connect(xp, &EngineControl::inputName, this, guardedSlot([this, p](const QString& n) { InputName(*p, n); }));
     connect(xp, &EngineControl::engineError, this,
             guardedSlot([this, p](int c, int code, const QString& t) { EngineError(*p, c, code, t); }));
+    connect(xp, &EngineControl::soundDropped, this, guardedSlot([this, p] { soundDropped(*p); }));
+}
+
+void Decks::soundDropped(TDJPlayer& d) {
+    const std::size_t i = &d == decks_[0] ? 0 : 1;
+    if (dropTimers_[i] == nullptr) {
+        dropTimers_[i] = new QTimer(this);
+        dropTimers_[i]->setSingleShot(true);
+        connect(dropTimers_[i], &QTimer::timeout, this, [this, i] {
+            // Whatever the deck said meanwhile stays; only the notice itself goes.
+            if (decks_[i]->lEstado->text() == kSoundDropped)
+                setStatus(*decks_[i], beforeDrop_[i]);
+        });
+    }
+    if (d.lEstado->text() != kSoundDropped)
+        beforeDrop_[i] = d.lEstado->text();
+    setStatus(d, kSoundDropped);
+    dropTimers_[i]->start(kSoundDroppedMs);
 }
 
 TDJPlayer* Decks::deckOf(const QObject* sender) {

@@ -10,6 +10,7 @@
 class DJSlider;
 class MasterVolume;
 class QMessageBox;
+class QTimer;
 class SkinButton;
 
 // What the decks need from the rest of the program.
@@ -95,6 +96,8 @@ private:
     // The engine could not open the deck's song: show the deck stopped and let the autopilot go on.
     void songCouldNotOpen(TDJPlayer& d);
     void showEngineError(TDJPlayer& d, const QString& text);
+    // The deck's sound dropped out for a moment: the status line says so for a second.
+    void soundDropped(TDJPlayer& d);
     PlaylistView* viewOf(PlaylistModel* list) const;
 
     std::array<TDJPlayer*, 2> decks_;
@@ -104,4 +107,6 @@ private:
     bool mezclaEnCurso_ = false;
     bool fading_ = false; // the volume slider is being moved by the automatic fade, not by the user
     std::array<QPointer<QMessageBox>, 2> errorBoxes_; // each deck's open engine-error box, if any
+    std::array<QString, 2> beforeDrop_;    // each deck's status text while "Corte de sonido" shows
+    std::array<QTimer*, 2> dropTimers_{};  // each deck's second of "Corte de sonido"
 };

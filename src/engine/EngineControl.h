@@ -63,4 +63,6 @@ Q_SIGNALS:
     void inputTimecode(int hours, int minutes, int seconds, int fractions);
     void streamDuration(int seconds);
     void engineError(int command, int code, const QString& text);
+    // The sound device ran dry while playing: a moment of silence was heard (the engine has carried on).
+    void soundDropped();
 };

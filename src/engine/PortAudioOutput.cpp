@@ -1,7 +1,6 @@
 #include "engine/PortAudioOutput.h"
 
-#include "engine/OutputDevices.h"
-
+#include <pa_linux_alsa.h>
 #include <portaudio.h>
 
 #include <algorithm>
@@ -30,24 +29,13 @@ std::string openFailure(PaError result, int rate) {
 }
 } // namespace
 
-std::unique_ptr<PortAudioOutput> PortAudioOutput::create(int number, std::string& error) {
+std::unique_ptr<PortAudioOutput> PortAudioOutput::create(int device, std::string& error) {
     PortAudioSession probe;
     if (!probe.ok()) {
         error = "No se puede iniciar el sistema de sonido";
         return nullptr;
     }
-    PaDeviceIndex found = paNoDevice;
-    {
-        const std::lock_guard<std::mutex> guard(PortAudioSession::apiLock());
-        const std::vector<int> order = OutputDevices::orderedIndexes();
-        if (number >= 1 && number <= static_cast<int>(order.size()))
-            found = order[static_cast<std::size_t>(number - 1)];
-    }
-    if (found == paNoDevice) {
-        error = "El dispositivo de salida " + std::to_string(number) + " no existe";
-        return nullptr;
-    }
-    return std::unique_ptr<PortAudioOutput>(new PortAudioOutput(found));
+    return std::unique_ptr<PortAudioOutput>(new PortAudioOutput(device));
 }
 
 PortAudioOutput::PortAudioOutput(int device) : device_(device), ring_(kRingStorage) {}
@@ -114,6 +102,11 @@ bool PortAudioOutput::begin(int rate, std::string& error) {
         return false;
     }
     Pa_SetStreamFinishedCallback(stream, &PortAudioOutput::streamFinished);
+    // On ALSA hardware the callback thread is the only buffer between the ring and the card: it runs at
+    // real-time priority where the system allows (PortAudio keeps normal priority when refused).
+    if (const PaHostApiInfo* host = info != nullptr ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
+        host != nullptr && host->type == paALSA)
+        PaAlsa_EnableRealtimeScheduling(stream, 1);
     stream_ = stream;
     rate_ = rate;
     failure_.clear();

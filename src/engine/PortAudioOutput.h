@@ -11,9 +11,8 @@
 // callback only copies from it and plays silence (counting an underrun) when it runs dry.
 class PortAudioOutput : public AudioOutput {
 public:
-    // The N-th output device (1-based, as "/dev/dsound/N" counts them); null with a text when it
-    // does not exist or PortAudio cannot start.
-    static std::unique_ptr<PortAudioOutput> create(int number, std::string& error);
+    // PortAudio's device of that index (OutputDevices finds it); null with a text when PortAudio cannot start.
+    static std::unique_ptr<PortAudioOutput> create(int device, std::string& error);
     ~PortAudioOutput() override;
 
     bool begin(int rate, std::string& error) override;

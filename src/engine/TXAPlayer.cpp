@@ -5,7 +5,8 @@
 #include "engine/Equalizer.h"
 #include "engine/NullOutput.h"
 #include "engine/PitchShifter.h"
-#include "engine/PortAudioOutput.h"
+#include "engine/OutputDevices.h"
+#include "engine/ThreadPriority.h"
 #include "engine/WavFileOutput.h"
 
 #include <QCoreApplication>
@@ -16,8 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sys/resource.h>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -162,6 +161,7 @@ void TXAPlayer::setStartupSetting(int code, int value) {
         fast_ = value == 101;
         if (auto* null = dynamic_cast<NullOutput*>(output_.get()))
             null->setPaced(!fast_);
+        applyScheduling();
     });
 }
 
@@ -274,6 +274,7 @@ void TXAPlayer::setState(State state) {
 }
 
 void TXAPlayer::run() {
+    applyScheduling();
     std::unique_lock lock(mutex_);
     for (;;) {
         while (!commands_.empty() && !quit_) {
@@ -287,7 +288,7 @@ void TXAPlayer::run() {
             break;
         lock.unlock();
         const auto wait = step();
-        underruns_.store(output_->underruns(), std::memory_order_relaxed);
+        noteUnderruns();
         lock.lock();
         if (wait > 0us && commands_.empty() && !quit_)
             wake_.wait_for(lock, wait);
@@ -301,6 +302,14 @@ void TXAPlayer::run() {
     filters_.clear();
     output_.reset();
     source_.reset();
+}
+
+void TXAPlayer::noteUnderruns() {
+    const std::uint64_t now = output_->underruns();
+    underruns_.store(now, std::memory_order_relaxed);
+    if (now > seenUnderruns_ && state_ == Playing)
+        emitLater([this] { Q_EMIT soundDropped(); });
+    seenUnderruns_ = now;
 }
 
 std::chrono::microseconds TXAPlayer::step() {
@@ -595,7 +604,7 @@ void TXAPlayer::changeOutput(const QString& target) {
         const int number = target.mid(12).toInt(&ok);
         std::string error = "El dispositivo de salida " + target.toStdString() + " no existe";
         if (ok)
-            next = PortAudioOutput::create(number, error);
+            next = OutputDevices::open(number, error);
         if (!next) {
             emitError(49, kNoDevice, QString::fromStdString(error) + QStringLiteral("; se reproduce sin sonido"));
             next = std::make_unique<NullOutput>(1.0, !fast_);
@@ -627,6 +636,8 @@ void TXAPlayer::installOutput(std::unique_ptr<AudioOutput> next) {
         output_->end();
     }
     output_ = std::move(next);
+    seenUnderruns_ = output_->underruns();
+    applyScheduling();
     if (!active)
         return;
     if (!beginOutput()) {
@@ -673,8 +684,16 @@ void TXAPlayer::doFilterCommand(int code, bool on) {
 }
 
 void TXAPlayer::applyPriority(int priority) {
-    const pid_t thread = static_cast<pid_t>(::gettid());
-    // Raising above normal needs privilege; without it the thread stays at normal priority.
-    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), kNiceness[priority]) != 0)
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), 0);
+    threadPriority_ = priority;
+    applyScheduling();
+}
+
+void TXAPlayer::applyScheduling() {
+    // A thread that keeps a sound clock fed must not wait behind busy programs; one decoding as fast as it
+    // can (to a file) must never take the machine, so it time-shares.
+    const int niceness = kNiceness[threadPriority_];
+    if (output_->realTime() && threadPriority_ >= 2)
+        ThreadPriority::raiseForSound(niceness);
+    else
+        ThreadPriority::timeShare(niceness);
 }

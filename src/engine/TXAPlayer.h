@@ -114,6 +114,9 @@ private:
     void doRemoveFilter(const QByteArray& name);
     void doFilterCommand(int code, bool on);
     void applyPriority(int priority);
+    void applyScheduling();
+    // Tells the window when the output ran dry since the last look.
+    void noteUnderruns();
 
     // Window thread only.
     int priority_ = 2;
@@ -148,6 +151,8 @@ private:
     double nullSpeed_ = 1.0;
     bool draining_ = false;      // the source is exhausted; waiting for the output to play the rest
     bool atEnd_ = false;         // the last stream reached its end
+    int threadPriority_ = 2;     // the priority (0..4) the decoding thread runs at
+    std::uint64_t seenUnderruns_ = 0; // the output's underruns already told
     int volume_ = 100;
     bool muted_ = false;
     int masterGain_ = 65535;

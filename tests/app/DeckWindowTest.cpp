@@ -2,6 +2,7 @@
 #include "app/TfMain.h"
 #include "common/MessageBoxes.h"
 #include "decks/TDJPlayer.h"
+#include "engine/EngineControl.h"
 #include "dsp/TfFX.h"
 #include "library/AgregaCanciones.h"
 #include "library/PlaylistModel.h"
@@ -99,6 +100,29 @@ class DeckWindowTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"); }
+
+    void aDropOutShowsInTheStatusLineForASecond() {
+        TempFolder dir;
+        dir.write("sonaro.ini", "1stRun=no\r\nX=0\r\nY=0\r\n");
+        TfMain main(options(dir));
+        main.show();
+        AgregaCanciones(main.playlist(1), {tone(dir, "uno.mp3", "Al aire")}, &main);
+        main.playlist(1).select(0);
+        main.deck(1).sbPlay->click();
+        QLabel* status = main.deck(1).lEstado;
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Reproduciendo"), 5000);
+        const QString other = main.deck(2).lEstado->text();
+
+        Q_EMIT main.deck(1).xp->soundDropped();
+        QCOMPARE(status->text(), QStringLiteral("Corte de sonido"));
+        QTest::qWait(600);
+        Q_EMIT main.deck(1).xp->soundDropped(); // another drop: a second from this one
+        QTest::qWait(700);
+        QCOMPARE(status->text(), QStringLiteral("Corte de sonido"));
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Reproduciendo"), 1000);
+        QCOMPARE(main.deck(2).lEstado->text(), other);
+        main.close();
+    }
 
     void enterThatClosesABoxNeverPlaysTheSelection() {
         TempFolder dir;

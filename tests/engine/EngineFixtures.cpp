@@ -125,6 +125,7 @@ EventLog::EventLog(EngineControl& engine) {
     connect(&engine, &EngineControl::engineError, this, [this](int c, int code, const QString& text) {
         lines << QStringLiteral("error %1 %2 %3").arg(c).arg(code).arg(text);
     });
+    connect(&engine, &EngineControl::soundDropped, this, [this] { lines << QStringLiteral("dropped"); });
 }
 
 QStringList EventLog::starting(const QString& prefix) const {

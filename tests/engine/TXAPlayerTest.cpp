@@ -2,6 +2,7 @@
 #include "support/TempFolder.h"
 
 #include "engine/Equalizer.h"
+#include "engine/NullOutput.h"
 #include "engine/TXAPlayer.h"
 
 #include <QThread>
@@ -93,6 +94,37 @@ TEST_F(TXAPlayerTest, PauseResumeAndStop) {
     player.stop();
     ASSERT_TRUE(waitFor([&] { return log.has(QStringLiteral("state 0")); }));
     EXPECT_FALSE(log.has(QStringLiteral("state 3")));
+}
+
+// A device that ran dry while playing is told to the window once per drop, and only while playing.
+TEST_F(TXAPlayerTest, EachDropOutWhilePlayingIsToldOnce) {
+    // A real-time device whose underrun count the test raises.
+    class DryingOutput : public NullOutput {
+    public:
+        explicit DryingOutput(std::shared_ptr<std::atomic<std::uint64_t>> count) : count_(std::move(count)) {}
+        std::uint64_t underruns() const override { return count_->load(); }
+
+    private:
+        std::shared_ptr<std::atomic<std::uint64_t>> count_;
+    };
+    const QString song = stereoMp3("drops.mp3", 4.0);
+    auto drops = std::make_shared<std::atomic<std::uint64_t>>(0);
+    TXAPlayer player;
+    EventLog log(player);
+    player.useOutput(std::make_unique<DryingOutput>(drops));
+    player.openInput(song);
+    player.play();
+    ASSERT_TRUE(waitFor([&] { return !log.starting(QStringLiteral("timecode")).isEmpty(); }));
+    *drops += 1;
+    ASSERT_TRUE(waitFor([&] { return log.count(QStringLiteral("dropped")) == 1; }));
+    *drops += 2; // two drops between two looks are one moment of silence to tell
+    ASSERT_TRUE(waitFor([&] { return log.count(QStringLiteral("dropped")) == 2; }));
+    player.pause();
+    ASSERT_TRUE(waitFor([&] { return log.has(QStringLiteral("state 2")); }));
+    *drops += 1;
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(log.count(QStringLiteral("dropped")), 2) << "a paused device running dry is no drop-out";
+    EXPECT_EQ(player.underruns(), 4u);
 }
 
 // A seek to 50 of 100 makes the next timecode read half the song, for every kind of input.
