@@ -31,6 +31,7 @@ public:
     virtual void unmute() = 0;                        // 21
     virtual void setVolume(int level) = 0;            // 57: (255, level 0-100, 255)
     // 36: "OUTPUT.DIRECTSOUND.PITCH" (thousandths, 1000 normal, 500-1500, 0 means 1000),
+    // "OUTPUT.DIRECTSOUND.KEYLOCK" (1: the pitch changes the tempo only, 0: tempo and key together),
     // "OUTPUT.DIRECTSOUND.WINDOW" (accepted, unused here), "ENGINE.MASTER-GAIN" (0-65535).
     virtual void setProperty(const QByteArray& name, int value) = 0;
     virtual void setOutputModule(const QByteArray& module) = 0; // 27

@@ -4,8 +4,8 @@
 #include "engine/EXAException.h"
 #include "engine/Equalizer.h"
 #include "engine/NullOutput.h"
-#include "engine/PitchShifter.h"
 #include "engine/PortAudioOutput.h"
+#include "engine/TempoStage.h"
 #include "engine/WavFileOutput.h"
 
 #include <QCoreApplication>
@@ -54,7 +54,7 @@ TXAPlayer::TXAPlayer(QObject* parent) : EngineControl(parent) {
                                              version->versionMinor)
                                .toStdString());
     try {
-        pitch_ = std::make_unique<PitchShifter>();
+        tempo_ = std::make_unique<TempoStage>();
         equalizer_ = std::make_unique<Equalizer>();
         output_ = std::make_unique<NullOutput>();
         thread_ = std::thread([this] { run(); });
@@ -129,7 +129,9 @@ void TXAPlayer::setVolume(int level) {
 
 void TXAPlayer::setProperty(const QByteArray& name, int value) {
     if (name == "OUTPUT.DIRECTSOUND.PITCH") {
-        post([this, value] { pitch_->setPitch(value); });
+        post([this, value] { tempo_->setPitch(value); });
+    } else if (name == "OUTPUT.DIRECTSOUND.KEYLOCK") {
+        post([this, on = value != 0] { tempo_->setKeyLock(on); });
     } else if (name == "ENGINE.MASTER-GAIN") {
         value = std::clamp(value, 0, 65535);
         post([this, value] { masterGain_ = value; });
@@ -337,12 +339,12 @@ void TXAPlayer::produce() {
     const std::size_t got = source_->read(decoded_.data(), block);
     if (got > 0) {
         sourceFrame_ += static_cast<std::int64_t>(got);
-        pitch_->process(decoded_.data(), got, pitched_);
+        tempo_->process(decoded_.data(), got, pitched_);
         runChain(pitched_.data(), pitched_.size() / 2);
         return;
     }
-    // End of the stream: what the resampler and the equaliser still hold goes out last.
-    pitch_->flush(pitched_);
+    // End of the stream: what the pitch stage and the equaliser still hold goes out last.
+    tempo_->flush(pitched_);
     std::vector<std::int16_t> tail(pitched_.size() + static_cast<std::size_t>(Equalizer::kLatency) * 2 + 2);
     std::size_t count = equalizer_->process(pitched_.data(), pitched_.size() / 2, tail.data());
     count += equalizer_->flush(tail.data() + count * 2);
@@ -369,7 +371,7 @@ void TXAPlayer::runChain(const std::int16_t* frames, std::size_t count) {
     }
     producedFrames_ += produced;
     // The equaliser holds back a few frames: the position follows what actually comes out.
-    const auto held = static_cast<std::int64_t>(Equalizer::kLatency * pitch_->pitch() / 1000);
+    const auto held = static_cast<std::int64_t>(Equalizer::kLatency * tempo_->pitch() / 1000 + tempo_->heldFrames());
     std::int64_t reached = frames == nullptr ? sourceFrame_ : std::max<std::int64_t>(0, sourceFrame_ - held);
     const std::int64_t previous = marks_.empty() ? lastMark_.source : marks_.back().source;
     reached = std::max(reached, previous);
@@ -454,7 +456,7 @@ void TXAPlayer::report(bool force) {
 }
 
 void TXAPlayer::resetChain(std::int64_t sourceFrame) {
-    pitch_->reset();
+    tempo_->reset();
     equalizer_->reset();
     pending_.clear();
     pendingAt_ = 0;
@@ -502,6 +504,7 @@ void TXAPlayer::useSource(std::unique_ptr<AudioSource> source, int code, const s
     }
     source_ = std::move(source);
     equalizer_->setRate(source_->rate());
+    tempo_->setRate(source_->rate());
     resetChain(0);
     lastPosition_ = -1;
     const auto seconds = static_cast<int>(std::llround(static_cast<double>(source_->lengthFrames()) / source_->rate()));

@@ -16,11 +16,11 @@
 class AudioOutput;
 class AudioSource;
 class Equalizer;
-class PitchShifter;
+class TempoStage;
 
 // One decoder engine instance (one per deck, one more for saving as WAV). Made on the window thread;
 // commands are queued to its decoding thread and return at once; events come back on the window thread
-// as signals, in the order they happened. The decoding thread runs decode -> pitch -> equaliser ->
+// as signals, in the order they happened. The decoding thread runs decode -> pitch or key lock -> equaliser ->
 // output filters -> volume, mute and master gain -> feedback copy -> output.
 //
 // Outputs (setOutput): "/dev/dsound/N" (N-th sound device; a missing device falls back to "null:" with
@@ -138,7 +138,7 @@ private:
 
     // Decoding thread only.
     std::unique_ptr<AudioSource> source_;
-    std::unique_ptr<PitchShifter> pitch_;
+    std::unique_ptr<TempoStage> tempo_;
     std::unique_ptr<Equalizer> equalizer_;
     std::unique_ptr<AudioOutput> output_;
     std::vector<Filter> filters_;
