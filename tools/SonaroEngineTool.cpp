@@ -2,8 +2,11 @@
 //   sonaro-engine to-wav IN OUT [--pitch N] [--keylock]
 //   sonaro-engine play IN [--output null:|/dev/dsound/N] [--pitch N] [--keylock] [--volume N] [--seek P]
 //   sonaro-engine devices
+//   sonaro-engine bpm FILE...   prints "BPM<TAB>FILE" per file ("-" for no clear beat), from Analisis.db or
+//                               analysed and kept there
 // Exits 0 on success, 1 with the error text on standard error otherwise.
 
+#include "decks/TempoAnalyzer.h"
 #include "engine/EXAException.h"
 #include "engine/OutputDevices.h"
 #include "engine/TXAPlayer.h"
@@ -20,7 +23,8 @@ int usage() {
     std::fputs("usage: sonaro-engine to-wav IN OUT [--pitch N] [--keylock]\n"
                "       sonaro-engine play IN [--output null:|/dev/dsound/N] [--pitch N] [--keylock] [--volume N] "
                "[--seek P]\n"
-               "       sonaro-engine devices\n",
+               "       sonaro-engine devices\n"
+               "       sonaro-engine bpm FILE...\n",
                stderr);
     return 2;
 }
@@ -139,6 +143,15 @@ int main(int argc, char** argv) {
             const QStringList names = OutputDevices::names();
             for (int i = 0; i < names.size(); ++i)
                 printLine(QStringLiteral("%1 %2").arg(i + 1).arg(names.at(i)));
+            return 0;
+        }
+        if (command == QLatin1String("bpm") && !args.isEmpty()) {
+            SongTable table;
+            for (const QString& file : args) {
+                const auto row = tempoOf(table, file);
+                const QString bpm = row && row->bpm > 0.0 ? QString::number(row->bpm, 'f', 1) : QStringLiteral("-");
+                printLine(bpm + QLatin1Char('\t') + file);
+            }
             return 0;
         }
         if (command == QLatin1String("to-wav") && args.size() >= 2) {
