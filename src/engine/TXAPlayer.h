@@ -69,6 +69,7 @@ public:
     void setEqualizer(const std::array<std::int8_t, 64>& levels) override;
     void setPriority(int priority) override;
     int priority() const override { return priority_; }
+    double playedSeconds() const override;
 
     // Times the sound device ran dry while playing; any thread.
     std::uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
@@ -114,6 +115,8 @@ private:
     void doRemoveFilter(const QByteArray& name);
     void doFilterCommand(int code, bool on);
     void applyPriority(int priority);
+    void doShift(int milliseconds);
+    void jump();
 
     // Window thread only.
     int priority_ = 2;
@@ -135,6 +138,11 @@ private:
     std::atomic<int> feedbackRate_{50}; // feeds per second at most; any thread
 
     std::atomic<std::uint64_t> underruns_{0}; // written by the decoding thread
+    // Where the song is heard, as of the last report: source seconds, the moment, and the speed after it.
+    // The moment is written last and read on both sides of the rest, so a reader sees one whole report.
+    std::atomic<double> heardSeconds_{-1.0};
+    std::atomic<double> heardSpeed_{0.0};
+    std::atomic<std::int64_t> heardAt_{0};
 
     // Decoding thread only.
     std::unique_ptr<AudioSource> source_;
@@ -152,6 +160,9 @@ private:
     bool muted_ = false;
     int masterGain_ = 65535;
     float appliedGain_ = 1.0f;   // the gain of the last frame, ramped towards the new one
+    std::int64_t shiftFrames_ = 0; // a move of the song waiting for its fade-out block
+    bool fadingOut_ = false;
+    bool jumped_ = false;          // the song moved: the next position mark may go back
     std::vector<std::int16_t> decoded_;
     std::vector<std::int16_t> pitched_;
     std::vector<std::int16_t> pending_;  // finished frames the output has not taken yet
