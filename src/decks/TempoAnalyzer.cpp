@@ -49,21 +49,18 @@ void TempoAnalyzer::enqueue(const QString& path, bool analyse, bool first) {
         return;
     {
         std::lock_guard lock(mutex_);
-        for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-            if (it->path == path) {
-                analyse = analyse || it->analyse;
-                if (!first) {
-                    it->analyse = analyse;
-                    return;
-                }
-                queue_.erase(it);
-                break;
-            }
+        const auto it = waiting_.find(path);
+        if (it != waiting_.end()) {
+            *it = *it || analyse;
+            if (!first)
+                return;
+        } else {
+            waiting_.insert(path, analyse);
         }
         if (first)
-            queue_.push_front(Request{path, analyse});
+            queue_.push_front(path);
         else
-            queue_.push_back(Request{path, analyse});
+            queue_.push_back(path);
     }
     wake_.notify_one();
 }
@@ -93,17 +90,22 @@ void TempoAnalyzer::run(QString tableFile) {
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
     SongTable table(tableFile);
     for (;;) {
-        Request request;
+        QString path;
+        bool analyse = false;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return quit_ || !queue_.empty(); });
             if (quit_)
                 return;
-            request = queue_.front();
+            path = queue_.front();
             queue_.pop_front();
+            const auto it = waiting_.find(path);
+            if (it == waiting_.end())
+                continue; // taken already from its earlier place
+            analyse = *it;
+            waiting_.erase(it);
         }
-        std::optional<SongRow> row =
-            request.analyse ? tempoOf(table, request.path, &cancel_) : table.findCurrent(request.path);
+        std::optional<SongRow> row = analyse ? tempoOf(table, path, &cancel_) : table.findCurrent(path);
         if (!row)
             continue;
         QMetaObject::invokeMethod(

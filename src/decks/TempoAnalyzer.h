@@ -38,17 +38,14 @@ Q_SIGNALS:
     void tempoKnown(const QString& path);
 
 private:
-    struct Request {
-        QString path;
-        bool analyse = false;
-    };
     void run(QString tableFile);
     void enqueue(const QString& path, bool analyse, bool first);
 
     QHash<QString, SongRow> known_; // window thread
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<Request> queue_;
+    std::deque<QString> queue_;         // a path may stand twice (moved ahead); the first one taken counts
+    QHash<QString, bool> waiting_;      // the paths in the queue, and whether to analyse (or only look up)
     bool quit_ = false;
     std::atomic<bool> cancel_{false};
     std::thread thread_;

@@ -57,7 +57,7 @@ std::vector<std::int16_t> toStereo(const std::vector<double>& mix) {
 
 } // namespace
 
-std::vector<std::int16_t> drumPattern(double bpm, double seconds, double firstBeat) {
+std::vector<std::int16_t> drumPattern(double bpm, double seconds, double firstBeat, bool fourOnTheFloor) {
     std::vector<double> mix(static_cast<std::size_t>(seconds * kPatternRate), 0.0);
     std::mt19937 noise(7);
     const double beat = 60.0 / bpm;
@@ -69,9 +69,9 @@ std::vector<std::int16_t> drumPattern(double bpm, double seconds, double firstBe
         if (index % 2 != 0)
             continue;
         const int inBar = (index / 2) % 4;
-        if (inBar == 0 || inBar == 2)
+        if (fourOnTheFloor || inBar == 0 || inBar == 2)
             addKick(mix, at);
-        else
+        if (inBar == 1 || inBar == 3)
             addSnare(mix, at, noise);
         addBass(mix, at, static_cast<std::size_t>(beat * 0.9 * kPatternRate), bassNotes[(index / 2) % 8]);
     }
