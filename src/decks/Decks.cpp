@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <cmath>
 
@@ -27,6 +28,7 @@ namespace {
 const QByteArray kPitchProperty = "OUTPUT.DIRECTSOUND.PITCH";
 const QByteArray kKeyLockProperty = "OUTPUT.DIRECTSOUND.KEYLOCK";
 const QByteArray kShiftProperty = "OUTPUT.DIRECTSOUND.SHIFT";
+constexpr int kTempoHeardMs = 500; // well over what a deck's sound takes from the engine to the ear
 constexpr int kOpenInputCommand = 8;
 constexpr int kPlayCommand = 4; // its errors: the sound device cannot play (lost, or would not start)
 
@@ -355,7 +357,10 @@ void Decks::Sync(TDJPlayer& d) {
     }
     d.sPitch->setValue(pitch - 1000);
     PitchChange(d); // also when the slider was already there
-    alignBeats(d, factor);
+    // The beats are laid together once the new tempo is heard: from then on the two decks keep their
+    // distance, however long the sound takes to get through.
+    TDJPlayer* p = &d;
+    QTimer::singleShot(kTempoHeardMs, this, guardedSlot([this, p, factor] { alignBeats(*p, factor); }));
 }
 
 void Decks::PitchReset(TDJPlayer& d) {

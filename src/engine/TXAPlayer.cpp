@@ -371,7 +371,9 @@ void TXAPlayer::doShift(int milliseconds) {
 
 void TXAPlayer::jump() {
     const std::int64_t length = source_->lengthFrames();
-    std::int64_t target = std::max<std::int64_t>(0, sourceFrame_ + shiftFrames_);
+    // The chain drops what it holds on reset: the move counts from the last frame that came out of it.
+    const auto held = static_cast<std::int64_t>(Equalizer::kLatency * tempo_->pitch() / 1000 + tempo_->heldFrames());
+    std::int64_t target = std::max<std::int64_t>(0, sourceFrame_ - held + shiftFrames_);
     if (length > 0)
         target = std::min(target, length - 1);
     shiftFrames_ = 0;

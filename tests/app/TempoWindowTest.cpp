@@ -158,12 +158,13 @@ private Q_SLOTS:
 
         two.sbSync->click();
         QVERIFY2(std::abs(pitchOf(two) - 952) <= 1, qPrintable(QString::number(pitchOf(two))));
-        QTest::qWait(2500);
+        QTest::qWait(3500);
         const Clock::time_point now = Clock::now();
-        const auto from = now - std::chrono::milliseconds(2200);
+        const auto from = now - std::chrono::milliseconds(2000);
         const auto to = now - std::chrono::milliseconds(200);
         const int lag = kickLag(kickStrength(*tape1, from, to), kickStrength(*tape2, from, to));
-        QVERIFY2(std::abs(lag) <= 10, qPrintable(QStringLiteral("kicks %1 ms apart").arg(lag)));
+        const auto underruns = dynamic_cast<TXAPlayer*>(one.xp)->underruns() + dynamic_cast<TXAPlayer*>(two.xp)->underruns();
+        QVERIFY2(std::abs(lag) <= 10, qPrintable(QStringLiteral("kicks %1 ms apart, %2 underruns").arg(lag).arg(underruns)));
         main.close();
     }
 
