@@ -207,8 +207,8 @@ BeatGrid TempoAnalysis::result() const {
     BeatGrid grid;
     grid.bpm = std::round(fitted * 10.0) / 10.0;
     grid.beatPeriod = 60.0 / fitted;
-    // A step's flux belongs to the window that ended with it: the hit lies about a step and a half earlier.
-    grid.firstBeat = std::max(0.0, (fit.phase + 1.5) * static_cast<double>(hop_) / rate_ - 2.5 * static_cast<double>(hop_) / rate_);
+    // A step's flux belongs to the window that ended with it: the hit lies a step earlier.
+    grid.firstBeat = std::max(0.0, (fit.phase - 1.0) * static_cast<double>(hop_) / rate_);
     return grid;
 }
 
