@@ -1,10 +1,13 @@
 // sonaro-engine: one decoder engine instance driven from the command line.
-//   sonaro-engine to-wav IN OUT
-//   sonaro-engine play IN [--output null:|/dev/dsound/N] [--pitch N] [--volume N] [--seek P]
+//   sonaro-engine to-wav IN OUT [--pitch N] [--keylock]
+//   sonaro-engine play IN [--output null:|/dev/dsound/N] [--pitch N] [--keylock] [--volume N] [--seek P]
 //   sonaro-engine devices
+//   sonaro-engine bpm FILE...   prints "BPM<TAB>FILE" per file ("-" for no clear beat), from Analisis.db or
+//                               analysed and kept there
 // Exits 0 on success, 1 with the error text on standard error otherwise.
 
 #include "common/Version.h"
+#include "decks/TempoAnalyzer.h"
 #include "engine/EXAException.h"
 #include "engine/OutputDevices.h"
 #include "engine/TXAPlayer.h"
@@ -18,9 +21,11 @@
 namespace {
 
 int usage() {
-    std::fputs("usage: sonaro-engine to-wav IN OUT\n"
-               "       sonaro-engine play IN [--output null:|/dev/dsound/N] [--pitch N] [--volume N] [--seek P]\n"
-               "       sonaro-engine devices\n",
+    std::fputs("usage: sonaro-engine to-wav IN OUT [--pitch N] [--keylock]\n"
+               "       sonaro-engine play IN [--output null:|/dev/dsound/N] [--pitch N] [--keylock] [--volume N] "
+               "[--seek P]\n"
+               "       sonaro-engine devices\n"
+               "       sonaro-engine bpm FILE...\n",
                stderr);
     return 2;
 }
@@ -35,9 +40,38 @@ struct Options {
     QString input;
     QString output = QStringLiteral("null:");
     int pitch = 1000;
+    bool keyLock = false;
     int volume = 100;
     int seek = -1;
 };
+
+// The options after the files; play takes them all, to-wav only the pitch and key lock.
+bool readOptions(QStringList args, Options& options, bool playing) {
+    while (!args.isEmpty()) {
+        const QString name = args.takeFirst();
+        if (name == QLatin1String("--keylock")) {
+            options.keyLock = true;
+            continue;
+        }
+        if (args.isEmpty())
+            return false;
+        const QString value = args.takeFirst();
+        bool ok = true;
+        if (name == QLatin1String("--pitch"))
+            options.pitch = value.toInt(&ok);
+        else if (playing && name == QLatin1String("--output"))
+            options.output = value;
+        else if (playing && name == QLatin1String("--volume"))
+            options.volume = value.toInt(&ok);
+        else if (playing && name == QLatin1String("--seek"))
+            options.seek = value.toInt(&ok);
+        else
+            return false;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
 
 // Runs one song through the engine until it ends; answers the exit code.
 int runEngine(const Options& options, bool toWav, QCoreApplication& app) {
@@ -87,6 +121,7 @@ int runEngine(const Options& options, bool toWav, QCoreApplication& app) {
     if (toWav)
         player.setStartupSetting(45, 101);
     player.setOutput(options.output);
+    player.setProperty("OUTPUT.DIRECTSOUND.KEYLOCK", options.keyLock ? 1 : 0);
     player.setProperty("OUTPUT.DIRECTSOUND.PITCH", options.pitch);
     player.setVolume(options.volume);
     player.openInput(options.input);
@@ -113,33 +148,27 @@ int main(int argc, char** argv) {
                 printLine(QStringLiteral("%1 %2").arg(i + 1).arg(names.at(i)));
             return 0;
         }
-        if (command == QLatin1String("to-wav") && args.size() == 2) {
+        if (command == QLatin1String("bpm") && !args.isEmpty()) {
+            SongTable table;
+            for (const QString& file : args) {
+                const auto row = tempoOf(table, file);
+                const QString bpm = row && row->bpm > 0.0 ? QString::number(row->bpm, 'f', 1) : QStringLiteral("-");
+                printLine(bpm + QLatin1Char('\t') + file);
+            }
+            return 0;
+        }
+        if (command == QLatin1String("to-wav") && args.size() >= 2) {
             Options options;
-            options.input = args.at(0);
-            options.output = QStringLiteral("wav:") + args.at(1);
+            options.input = args.takeFirst();
+            options.output = QStringLiteral("wav:") + args.takeFirst();
+            if (!readOptions(args, options, false))
+                return usage();
             return runEngine(options, true, app);
         }
         if (command == QLatin1String("play") && !args.isEmpty()) {
             Options options;
             options.input = args.takeFirst();
-            while (args.size() >= 2) {
-                const QString name = args.takeFirst();
-                const QString value = args.takeFirst();
-                bool ok = true;
-                if (name == QLatin1String("--output"))
-                    options.output = value;
-                else if (name == QLatin1String("--pitch"))
-                    options.pitch = value.toInt(&ok);
-                else if (name == QLatin1String("--volume"))
-                    options.volume = value.toInt(&ok);
-                else if (name == QLatin1String("--seek"))
-                    options.seek = value.toInt(&ok);
-                else
-                    return usage();
-                if (!ok)
-                    return usage();
-            }
-            if (!args.isEmpty())
+            if (!readOptions(args, options, true))
                 return usage();
             return runEngine(options, false, app);
         }

@@ -17,8 +17,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -98,6 +100,17 @@ void measureWindow(TempFolder& dir) {
     main.deck(2).sbPlay->click();
     QTest::qWait(1500);
     const double playing = cpuPercentOver(10000);
+    // Key lock on both decks at pitch 1080: the time-stretchers run on both decoding threads.
+    for (TDJPlayer* d : {&main.deck(1), &main.deck(2)}) {
+        d->sbKey->setChecked(true);
+        d->sPitch->setValue(80);
+    }
+    QTest::qWait(1500);
+    const double keyLocked = cpuPercentOver(10000);
+    for (TDJPlayer* d : {&main.deck(1), &main.deck(2)}) {
+        d->sbKey->setChecked(false);
+        d->sPitch->setValue(0);
+    }
     // All three display layers on both decks, the effects window shown.
     FxSettings fx = main.effectsWindow()->state();
     fx.show = true;
@@ -113,6 +126,7 @@ void measureWindow(TempFolder& dir) {
     const double restingDisplays = cpuPercentOver(10000);
     std::printf("window idle:              %5.2f %% of one core\n", idle);
     std::printf("both decks playing:       %5.2f %% of one core\n", playing);
+    std::printf("  with key lock at 1080:  %5.2f %% of one core\n", keyLocked);
     std::printf("  with all displays on:   %5.2f %% of one core\n", displays);
     std::printf("stopped, effects window:  %5.2f %% of one core\n", restingDisplays);
     main.close();
@@ -163,6 +177,44 @@ void measureLatency(TempFolder& dir) {
     xp1.stop();
 }
 
+// Adding 1,000 songs to a playlist: the time until the window answers again (a zero timer posted right after
+// the songs fires), the songs' tempo analysis then running behind on its own thread.
+void measureAddThousand(TempFolder& dir) {
+    ToneSpec spec;
+    spec.seconds = 5;
+    const QString first = dir.file(QStringLiteral("add0.mp3"));
+    writeToneMp3(first, spec);
+    QStringList songs{first};
+    for (int i = 1; i < 1000; ++i) {
+        songs << dir.file(QStringLiteral("add%1.mp3").arg(i));
+        QFile::copy(first, songs.last());
+    }
+    StartupOptions options;
+    options.commandLine = CommandLine::parse({QStringLiteral("-noaudiocheck")});
+    options.dataFolder = dir.path();
+    options.outputDeviceCount = [] { return 0; };
+    TfMain main(options);
+    main.show();
+    QTest::qWait(1000);
+    std::vector<double> ms;
+    for (int round = 0; round < 5; ++round) {
+        main.playlist(1).clear();
+        QTest::qWait(200);
+        QElapsedTimer clock;
+        clock.start();
+        AgregaCanciones(main.playlist(1), songs, &main);
+        bool answered = false;
+        QTimer::singleShot(0, &main, [&] { answered = true; });
+        while (!answered)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("adding 1,000 songs:       median %.1f ms until the window answers (best %.1f)\n", ms[ms.size() / 2],
+                ms.front());
+    main.close();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -172,5 +224,7 @@ int main(int argc, char** argv) {
     TempFolder dir;
     measureWindow(dir);
     measureLatency(dir);
+    TempFolder addDir;
+    measureAddThousand(addDir);
     return 0;
 }

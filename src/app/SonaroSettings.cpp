@@ -61,6 +61,7 @@ void SonaroSettings::readFrom(const TArchivoIni& ini) {
         Cancion[i] = ini.IniReadInteger(key("Cancion", deck), -1);
         Piloto[i] = ini.IniReadBool(key("Piloto", deck), true);
         Repetir[i] = ini.IniReadBool(key("Repetir", deck), false);
+        KeyLock[i] = ini.IniReadBool(key("KeyLock", deck), false);
         Pos[i] = ini.IniReadInteger(key("Pos", deck), -1);
     }
 
@@ -140,6 +141,7 @@ void SonaroSettings::writeDeck(TArchivoIni& ini, int deck) const {
     ini.IniWriteInteger(key("Cancion", deck), Cancion[i]);
     ini.IniWriteBool(key("Piloto", deck), Piloto[i]);
     ini.IniWriteBool(key("Repetir", deck), Repetir[i]);
+    ini.IniWriteBool(key("KeyLock", deck), KeyLock[i]);
     ini.IniWriteInteger(key("Device", deck), Device[i]);
     ini.IniWriteInteger(key("Prioridad", deck), PrioridadDeck[i]);
     ini.IniWriteInteger(key("Formato", deck), Formato[i]);

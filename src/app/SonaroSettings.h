@@ -40,6 +40,7 @@ struct SonaroSettings {
     std::array<int, 2> Cancion{-1, -1};
     std::array<bool, 2> Piloto{true, true};
     std::array<bool, 2> Repetir{false, false};
+    std::array<bool, 2> KeyLock{false, false};
     std::array<int, 2> Pos{-1, -1};
     std::array<int, 2> Vol{0, 0}; // written only
 

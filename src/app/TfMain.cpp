@@ -18,6 +18,7 @@
 #include "decks/DeckLayout.h"
 #include "decks/Decks.h"
 #include "decks/MasterVolume.h"
+#include "decks/TempoAnalyzer.h"
 #include "decks/THiloLCD.h"
 #include "dsp/DeckModules.h"
 #include "dsp/EqualizerPage.h"
@@ -27,6 +28,7 @@
 #include "engine/OutputDevices.h"
 #include "engine/TXAPlayer.h"
 #include "library/AddSongsDialog.h"
+#include "library/ExplorerModel.h"
 #include "library/ExplorerPage.h"
 #include "library/PlaylistStartup.h"
 #include "library/PlaylistView.h"
@@ -139,6 +141,41 @@ void TfMain::buildLowerPages() {
     }
 }
 
+void TfMain::wireTempo() {
+    analyzer_ = new TempoAnalyzer(options_.dataFolder + QStringLiteral("Analisis.db"), this);
+    decks_->setTempoAnalyzer(analyzer_);
+    // Every song added to a playlist is analysed, after the decks' songs.
+    for (PlaylistModel* list : {&list1_, &list2_}) {
+        connect(list, &QAbstractItemModel::rowsInserted, this, guardedSlot([this, list](const QModelIndex&, int first, int last) {
+                    QStringList paths;
+                    paths.reserve(last - first + 1);
+                    for (int row = first; row <= last; ++row)
+                        paths << list->filePath(row);
+                    analyzer_->analyse(paths);
+                }));
+    }
+    // The explorer shows what is known of its folder's songs.
+    connect(explorer_, &ExplorerPage::listingFinished, this, guardedSlot([this] {
+                const ExplorerModel* model = explorer_->songModel();
+                QStringList paths;
+                for (int row = 0; row < model->songCount(); ++row)
+                    paths << explorer_->folder() + model->name(row);
+                analyzer_->lookUp(paths);
+                for (const QString& path : paths)
+                    showExplorerTempo(path);
+            }));
+    connect(analyzer_, &TempoAnalyzer::tempoKnown, this, guardedSlot([this](const QString& path) { showExplorerTempo(path); }));
+}
+
+void TfMain::showExplorerTempo(const QString& path) {
+    const int slash = int(path.lastIndexOf(QLatin1Char('/')));
+    if (path.left(slash + 1) != explorer_->folder())
+        return;
+    const auto row = analyzer_->known(path);
+    if (row && row->bpm > 0.0)
+        explorer_->songModel()->setTempo(path.mid(slash + 1), QString::number(row->bpm, 'f', 1));
+}
+
 void TfMain::buildDecks() {
     list1_.setDataFolder(options_.dataFolder);
     list2_.setDataFolder(options_.dataFolder);
@@ -187,6 +224,7 @@ void TfMain::buildDecks() {
         Q_EMIT applicationTitleChanged(title);
     };
     decks_ = new Decks(deck1_, deck2_, mixer, hooks, this);
+    wireTempo();
     connect(explorer_, &ExplorerPage::playOnDeck1Requested, this,
             guardedSlot([this](const QString& path) { decks_->PlayFromExplorer(path); }));
 
@@ -337,6 +375,7 @@ void TfMain::loadDeck(TDJPlayer& d, PlaylistModel& list, int i) {
     d.lvLista->selectCancion(settings_.Cancion[i]);
     d.sbPiloto->setChecked(settings_.Piloto[i]);
     d.sbRepetir->setChecked(settings_.Repetir[i]);
+    d.sbKey->setChecked(settings_.KeyLock[i]);
     d.Prioridad = settings_.PrioridadDeck[i];
     d.xp->setPriority(d.Prioridad);
     d.Formato = settings_.Formato[i];
@@ -544,6 +583,7 @@ void TfMain::gatherLiveState() {
         settings_.Cancion[i] = d.lvLista->playlistModel()->selectedRow();
         settings_.Piloto[i] = d.sbPiloto->isChecked();
         settings_.Repetir[i] = d.sbRepetir->isChecked();
+        settings_.KeyLock[i] = d.sbKey->isChecked();
         settings_.PrioridadDeck[i] = d.xp->priority();
         settings_.Formato[i] = d.Formato;
         settings_.Pos[i] = d.sPos->isEnabled() ? d.sPos->value() : -1;

@@ -22,6 +22,7 @@ class EngineControl;
 class EqualizerPage;
 class ExplorerPage;
 class MasterVolume;
+class TempoAnalyzer;
 class PasswordVault;
 class ShellControls;
 class QStackedWidget;
@@ -162,6 +163,9 @@ private:
 
     void buildLowerPages();
     void buildDecks();
+    // The tempo analysis: the decks' songs, the playlists' additions and the explorer's BPM column.
+    void wireTempo();
+    void showExplorerTempo(const QString& path);
     void startEngine(TDJPlayer& d, int device);
     void applyGeneralSettings();
     void placeEffectsWindowClearOfTheDecks();
@@ -194,6 +198,7 @@ private:
     PlaylistModel list1_, list2_;
     TDJPlayer deck1_, deck2_;
     Decks* decks_ = nullptr;
+    TempoAnalyzer* analyzer_ = nullptr;
     MasterVolume* master_ = nullptr;
     EqualizerPage* eqPage_ = nullptr;
     ExplorerPage* explorer_ = nullptr;

@@ -41,6 +41,18 @@ SkinButton* button(QWidget* parent, const QString& name, SkinButton::Glyph glyph
     return b;
 }
 
+SkinButton* captionButton(QWidget* parent, const QString& name, const QString& caption, const QRect& r,
+                          const QString& hint, bool checkable) {
+    auto* b = new SkinButton(caption, parent);
+    b->setObjectName(name);
+    b->setGeometry(r);
+    b->setToolTip(hint);
+    b->setCheckable(checkable);
+    QFont f(QStringLiteral("DejaVu Sans"), 6, QFont::Bold);
+    b->setFont(f);
+    return b;
+}
+
 DJSlider* slider(QWidget* parent, const QString& name, Qt::Orientation o, const QRect& r, int min, int max, int value,
                  int step, const QString& hint) {
     auto* s = new DJSlider(o, parent);
@@ -81,8 +93,10 @@ void buildDeckControls(QWidget* window, TDJPlayer& d, int deck, EngineControl* e
     d.xp = engine;
     d.PosTiempo = deck == 1 ? QPoint(10, 100) : QPoint(325, 100);
 
-    d.lTitulo = label(w, named("lTitulo", deck), at(6, 6, 262, 16), Qt::AlignHCenter);
-    d.lArtista = label(w, named("lArtista", deck), at(6, 22, 262, 14), Qt::AlignRight, true);
+    d.lTitulo = label(w, named("lTitulo", deck), at(6, 6, 230, 16), Qt::AlignHCenter);
+    d.lArtista = label(w, named("lArtista", deck), at(6, 22, 230, 14), Qt::AlignRight, true);
+    d.lBpm = label(w, named("lBpm", deck), at(6, 38, 120, 14), Qt::AlignLeft);
+    d.lBpm->setToolTip(QStringLiteral("Tempo del Player ") + n);
     d.lEstado = label(w, named("lEstado", deck), at(77, 55, kStatusWidth, 14), Qt::AlignLeft);
     d.lEstado->setText(QStringLiteral("Listo"));
     d.lEstado->setToolTip(QStringLiteral("Estado del Player ") + n);
@@ -126,6 +140,13 @@ void buildDeckControls(QWidget* window, TDJPlayer& d, int deck, EngineControl* e
     d.lPitch->setText(QStringLiteral("0f"));
     d.sbPitchC = button(w, named("sbPitchC", deck), SkinButton::Centre, at(279, 113, 16, 14),
                         QStringLiteral("Pitch a cero"));
+    // Key lock and sync sit beside the pitch slider they act on.
+    d.sbKey = captionButton(w, named("sbKey", deck), QStringLiteral("KEY"), at(238, 4, 34, 15),
+                            QStringLiteral("Bloqueo de tonalidad: el pitch cambia el tempo sin cambiar el tono"), true);
+    d.sbKey->setAccessibleName(QStringLiteral("Bloqueo de tonalidad ") + n);
+    d.sbSync = captionButton(w, named("sbSync", deck), QStringLiteral("SYNC"), at(238, 21, 34, 15),
+                             QStringLiteral("Iguala el tempo y el compás al otro plato"), false);
+    d.sbSync->setAccessibleName(QStringLiteral("Sincronizar ") + n);
 
     d.lvLista = new PlaylistView(w);
     d.lvLista->setObjectName(named("lvLista", deck));

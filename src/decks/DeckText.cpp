@@ -21,3 +21,5 @@ int autoMixVolume(int remaining, int lapso) {
     // nearbyint rounds half to even in the default rounding mode.
     return static_cast<int>(std::nearbyint(exact));
 }
+
+QString DeckText::tempo(double bpm) { return QString::number(bpm, 'f', 1) + QStringLiteral(" BPM"); }

@@ -11,6 +11,8 @@ QString duration(int seconds);
 QString timecode(int hours, int minutes, int seconds, int fractions);
 // "-500f", "0f", "120f".
 QString pitch(int value);
+// "128.0 BPM".
+QString tempo(double bpm);
 
 } // namespace DeckText
 

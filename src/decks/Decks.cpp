@@ -5,6 +5,7 @@
 #include "decks/DeckLayout.h"
 #include "decks/DeckText.h"
 #include "decks/MasterVolume.h"
+#include "decks/TempoAnalyzer.h"
 #include "engine/EngineControl.h"
 #include "library/PlaylistModel.h"
 #include "library/PlaylistView.h"
@@ -20,9 +21,14 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <cmath>
+
 namespace {
 
 const QByteArray kPitchProperty = "OUTPUT.DIRECTSOUND.PITCH";
+const QByteArray kKeyLockProperty = "OUTPUT.DIRECTSOUND.KEYLOCK";
+const QByteArray kShiftProperty = "OUTPUT.DIRECTSOUND.SHIFT";
+constexpr int kTempoHeardMs = 500; // well over what a deck's sound takes from the engine to the ear
 constexpr int kOpenInputCommand = 8;
 constexpr int kPlayCommand = 4; // its errors: the sound device cannot play (lost, or would not start)
 const QString kSoundDropped = QStringLiteral("Corte de sonido");
@@ -72,6 +78,8 @@ void Decks::connectDeck(TDJPlayer& d) {
     connect(d.sPitch, &DJSlider::valueChanged, this, guardedSlot([this, p] { PitchChange(*p); }));
     connect(d.sPitch, &DJSlider::rightButtonReleased, this, guardedSlot([this, p] { SliderRightRelease(p->sPitch); }));
     connect(d.sbPitchC, &SkinButton::clicked, this, guardedSlot([this, p] { PitchReset(*p); }));
+    connect(d.sbKey, &SkinButton::toggled, this, guardedSlot([this, p] { KeyLockClick(*p); }));
+    connect(d.sbSync, &SkinButton::clicked, this, guardedSlot([this, p] { Sync(*p); }));
     connect(d.sVol, &DJSlider::valueChanged, this, guardedSlot([this, p] { VolumeChange(*p); }));
     connect(d.sVol, &DJSlider::rightButtonReleased, this, guardedSlot([this, p] { SliderRightRelease(p->sVol); }));
     connect(d.sbMute, &SkinButton::clicked, this, guardedSlot([this, p] { MuteClick(*p); }));
@@ -110,7 +118,7 @@ TDJPlayer* Decks::deckOf(const QObject* sender) {
     for (TDJPlayer* d : decks_) {
         const QObject* owned[] = {d->xp,      d->lvLista, d->sbPlay,  d->sbPausa, d->sbStop, d->sbRewind,
                                   d->sbFF,    d->sbPrior, d->sbNext,  d->sPos,    d->sPitch, d->sVol,
-                                  d->sbMute,  d->sbPitchC};
+                                  d->sbMute,  d->sbPitchC, d->sbKey,   d->sbSync};
         for (const QObject* o : owned)
             if (o == sender)
                 return d;
@@ -126,6 +134,25 @@ void Decks::setMasterVolume(MasterVolume* master) {
         return;
     connect(master_, &MasterVolume::changedOutside, this, guardedSlot([this] { MixerControlChange(); }));
     MixerControlChange();
+}
+
+void Decks::setTempoAnalyzer(TempoAnalyzer* analyzer) {
+    analyzer_ = analyzer;
+    if (analyzer_ != nullptr)
+        connect(analyzer_, &TempoAnalyzer::tempoKnown, this, guardedSlot([this](const QString& path) { tempoKnown(path); }));
+}
+
+void Decks::tempoKnown(const QString& path) {
+    for (TDJPlayer* d : decks_) {
+        if (d->songPath != path)
+            continue;
+        if (const auto row = analyzer_->known(path)) {
+            d->Bpm = row->bpm;
+            d->FirstBeat = row->firstBeat;
+            d->BeatPeriod = row->beatPeriod;
+        }
+        showTempo(*d);
+    }
 }
 
 PlaylistView* Decks::viewOf(PlaylistModel* list) const {
@@ -300,6 +327,60 @@ void Decks::EndOfSong(TDJPlayer& d) {
 void Decks::PitchChange(TDJPlayer& d) {
     d.xp->setProperty(kPitchProperty, d.sPitch->value() + 1000);
     d.lPitch->setText(DeckText::pitch(d.sPitch->value()));
+    showTempo(d);
+}
+
+void Decks::alignBeats(TDJPlayer& d, double factor) {
+    const TDJPlayer& other = *d.OtroPlayer;
+    if (d.playingFlag != 1 || other.playingFlag != 1 || d.BeatPeriod <= 0.0 || other.BeatPeriod <= 0.0)
+        return;
+    const double here = d.xp->playedSeconds();
+    const double there = other.xp->playedSeconds();
+    if (here < 0.0 || there < 0.0)
+        return;
+    const auto fraction = [](double x) { return x - std::floor(x); };
+    const double wanted = fraction((there - other.FirstBeat) / other.BeatPeriod * factor);
+    const double now = fraction((here - d.FirstBeat) / d.BeatPeriod);
+    double beats = wanted - now;
+    beats -= std::round(beats); // the nearest way, at most half a beat
+    const int milliseconds = static_cast<int>(std::lround(beats * d.BeatPeriod * 1000.0));
+    if (milliseconds != 0)
+        d.xp->setProperty(kShiftProperty, milliseconds);
+}
+
+void Decks::showTempo(TDJPlayer& d) {
+    if (d.Bpm <= 0.0) {
+        d.lBpm->clear();
+        return;
+    }
+    d.lBpm->setText(DeckText::tempo(d.Bpm * (d.sPitch->value() + 1000) / 1000.0));
+}
+
+void Decks::KeyLockClick(TDJPlayer& d) { d.xp->setProperty(kKeyLockProperty, d.sbKey->isChecked() ? 1 : 0); }
+
+void Decks::Sync(TDJPlayer& d) {
+    const TDJPlayer& other = *d.OtroPlayer;
+    if (d.Bpm <= 0.0 || other.Bpm <= 0.0) {
+        setStatus(d, QStringLiteral("SYNC: falta el BPM"));
+        return;
+    }
+    const double target = other.Bpm * (other.sPitch->value() + 1000) / 1000.0;
+    // The other deck's tempo, or its half or double, whichever asks the least of the pitch.
+    double factor = 1.0;
+    for (double f : {0.5, 2.0})
+        if (std::abs(target * f - d.Bpm) < std::abs(target * factor - d.Bpm))
+            factor = f;
+    const int pitch = static_cast<int>(std::lround(1000.0 * target * factor / d.Bpm));
+    if (pitch < 500 || pitch > 1500) {
+        setStatus(d, QStringLiteral("SYNC: fuera del pitch"));
+        return;
+    }
+    d.sPitch->setValue(pitch - 1000);
+    PitchChange(d); // also when the slider was already there
+    // The beats are laid together once the new tempo is heard: from then on the two decks keep their
+    // distance, however long the sound takes to get through.
+    TDJPlayer* p = &d;
+    QTimer::singleShot(kTempoHeardMs, this, guardedSlot([this, p, factor] { alignBeats(*p, factor); }));
 }
 
 void Decks::PitchReset(TDJPlayer& d) {
@@ -378,6 +459,9 @@ void Decks::PlayerState(TDJPlayer& d, int state) {
             hooks_.timeChanged();
         d.lDur->setText(QStringLiteral("00:00:00"));
         d.Cargado = false;
+        d.songPath.clear();
+        d.Bpm = 0.0;
+        showTempo(d);
         break;
     case EngineControl::Playing:
         d.lEstado->setText(QStringLiteral("Reproduciendo"));
@@ -433,6 +517,13 @@ void Decks::autoMix(TDJPlayer& d, int elapsed) {
 }
 
 void Decks::InputName(TDJPlayer& d, const QString& name) {
+    d.songPath = name;
+    d.Bpm = 0.0;
+    if (analyzer_ != nullptr) {
+        analyzer_->analyseFirst(name);
+        tempoKnown(name); // known already: shown at once
+    }
+    showTempo(d);
     TmCancion song;
     if (LeeCancion(name, song)) {
         const QString& artist = song.Artista;

@@ -9,6 +9,7 @@
 
 class DJSlider;
 class MasterVolume;
+class TempoAnalyzer;
 class QMessageBox;
 class QTimer;
 class SkinButton;
@@ -44,6 +45,8 @@ public:
     void setMezclaEnCurso(bool on) { mezclaEnCurso_ = on; }
     bool autoMixDown() const;
     void setMasterVolume(MasterVolume* master);
+    // Where the decks learn their songs' tempo; the loaded songs go first in its queue.
+    void setTempoAnalyzer(TempoAnalyzer* analyzer);
 
     // The deck a control or engine belongs to, or nullptr.
     TDJPlayer* deckOf(const QObject* sender);
@@ -63,6 +66,13 @@ public:
     // Mixing desk
     void PitchChange(TDJPlayer& d);
     void PitchReset(TDJPlayer& d);
+    // Key lock: the pitch changes the tempo only.
+    void KeyLockClick(TDJPlayer& d);
+    // This deck's effective tempo to the other deck's (its half or double where nearer), within the
+    // pitch range; with both decks playing, its beats onto the other's too.
+    void Sync(TDJPlayer& d);
+    // The effective tempo on the deck display: the song's BPM × pitch / 1000, nothing while unknown.
+    void showTempo(TDJPlayer& d);
     void VolumeChange(TDJPlayer& d);
     void MuteClick(TDJPlayer& d);
     void MixChange();
@@ -98,12 +108,17 @@ private:
     void showEngineError(TDJPlayer& d, const QString& text);
     // The deck's sound dropped out for a moment: the status line says so for a second.
     void soundDropped(TDJPlayer& d);
+    void tempoKnown(const QString& path);
+    // Moves the deck so that its beats fall on the other deck's (both playing); factor is the deck's
+    // beats per beat of the other.
+    void alignBeats(TDJPlayer& d, double factor);
     PlaylistView* viewOf(PlaylistModel* list) const;
 
     std::array<TDJPlayer*, 2> decks_;
     MixerControls mixer_;
     DeckHooks hooks_;
     MasterVolume* master_ = nullptr;
+    TempoAnalyzer* analyzer_ = nullptr;
     bool mezclaEnCurso_ = false;
     bool fading_ = false; // the volume slider is being moved by the automatic fade, not by the user
     std::array<QPointer<QMessageBox>, 2> errorBoxes_; // each deck's open engine-error box, if any

@@ -32,6 +32,11 @@ struct TDJPlayer {
     int volumeBeforeFade = -1;
     // Songs in a row that the engine could not open; the autopilot gives up after a whole playlist.
     int failedOpens = 0;
+    // The loaded song and its tempo as analysed (Bpm 0 while unknown or without a clear beat).
+    QString songPath;
+    double Bpm = 0.0;
+    double FirstBeat = 0.0;  // seconds
+    double BeatPeriod = 0.0; // seconds
 
     // Engine and playlist
     EngineControl* xp = nullptr;
@@ -44,6 +49,7 @@ struct TDJPlayer {
     QLabel* lTitulo = nullptr;
     QLabel* lArtista = nullptr;
     QLabel* lPitch = nullptr;
+    QLabel* lBpm = nullptr; // the effective tempo, "128.0 BPM"
     LcdDisplay* Lcd = nullptr;
     DJSlider* sPitch = nullptr;
     DJSlider* sPos = nullptr;
@@ -59,6 +65,8 @@ struct TDJPlayer {
     SkinButton* sbPiloto = nullptr;
     SkinButton* sbMute = nullptr;
     SkinButton* sbPitchC = nullptr;
+    SkinButton* sbKey = nullptr;  // key lock (latching)
+    SkinButton* sbSync = nullptr;
     SkinButton* sbAgregar = nullptr;
     SkinButton* sbEliminar = nullptr;
     SkinButton* sbArriba = nullptr;

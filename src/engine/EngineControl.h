@@ -31,7 +31,9 @@ public:
     virtual void unmute() = 0;                        // 21
     virtual void setVolume(int level) = 0;            // 57: (255, level 0-100, 255)
     // 36: "OUTPUT.DIRECTSOUND.PITCH" (thousandths, 1000 normal, 500-1500, 0 means 1000),
-    // "OUTPUT.DIRECTSOUND.WINDOW" (accepted, unused here), "ENGINE.MASTER-GAIN" (0-65535).
+    // "OUTPUT.DIRECTSOUND.KEYLOCK" (1: the pitch changes the tempo only, 0: tempo and key together),
+    // "OUTPUT.DIRECTSOUND.SHIFT" (milliseconds, signed: moves the playing song by that much, with a short
+    // fade out and in), "OUTPUT.DIRECTSOUND.WINDOW" (accepted, unused here), "ENGINE.MASTER-GAIN" (0-65535).
     virtual void setProperty(const QByteArray& name, int value) = 0;
     virtual void setOutputModule(const QByteArray& module) = 0; // 27
     // 49: "/dev/dsound/N" (N-th output device, 1-based), "wav:PATH", "null:".
@@ -55,6 +57,8 @@ public:
     // Decoding-thread priority 0-4.
     virtual void setPriority(int priority) = 0;
     virtual int priority() const = 0;
+    // Where in its song the deck is heard now, in seconds; negative when unknown. Any thread.
+    virtual double playedSeconds() const { return -1.0; }
 
 Q_SIGNALS:
     void playerState(int state);

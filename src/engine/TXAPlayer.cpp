@@ -4,9 +4,9 @@
 #include "engine/EXAException.h"
 #include "engine/Equalizer.h"
 #include "engine/NullOutput.h"
-#include "engine/PitchShifter.h"
 #include "engine/OutputDevices.h"
 #include "engine/ThreadPriority.h"
+#include "engine/TempoStage.h"
 #include "engine/WavFileOutput.h"
 
 #include <QCoreApplication>
@@ -53,7 +53,7 @@ TXAPlayer::TXAPlayer(QObject* parent) : EngineControl(parent) {
                                              version->versionMinor)
                                .toStdString());
     try {
-        pitch_ = std::make_unique<PitchShifter>();
+        tempo_ = std::make_unique<TempoStage>();
         equalizer_ = std::make_unique<Equalizer>();
         output_ = std::make_unique<NullOutput>();
         thread_ = std::thread([this] { run(); });
@@ -128,7 +128,11 @@ void TXAPlayer::setVolume(int level) {
 
 void TXAPlayer::setProperty(const QByteArray& name, int value) {
     if (name == "OUTPUT.DIRECTSOUND.PITCH") {
-        post([this, value] { pitch_->setPitch(value); });
+        post([this, value] { tempo_->setPitch(value); });
+    } else if (name == "OUTPUT.DIRECTSOUND.SHIFT") {
+        post([this, value] { doShift(value); });
+    } else if (name == "OUTPUT.DIRECTSOUND.KEYLOCK") {
+        post([this, on = value != 0] { tempo_->setKeyLock(on); });
     } else if (name == "ENGINE.MASTER-GAIN") {
         value = std::clamp(value, 0, 65535);
         post([this, value] { masterGain_ = value; });
@@ -260,6 +264,10 @@ void TXAPlayer::emitError(int command, int code, const QString& text) {
 
 void TXAPlayer::setState(State state) {
     state_ = state;
+    if (state != Playing) {
+        heardSpeed_.store(0.0);
+        heardAt_.store(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
     emitLater([this, state] {
         // A display at rest falls back on its own timer; while playing the feed drives it.
         bool feeding = false;
@@ -342,22 +350,63 @@ std::chrono::microseconds TXAPlayer::step() {
 
 void TXAPlayer::produce() {
     const std::size_t block = output_->realTime() ? kRealTimeBlock : kFastBlock;
+    if (shiftFrames_ != 0 && !fadingOut_)
+        fadingOut_ = true; // this block fades out; the song moves after it
     decoded_.resize(block * 2);
     const std::size_t got = source_->read(decoded_.data(), block);
     if (got > 0) {
         sourceFrame_ += static_cast<std::int64_t>(got);
-        pitch_->process(decoded_.data(), got, pitched_);
+        tempo_->process(decoded_.data(), got, pitched_);
         runChain(pitched_.data(), pitched_.size() / 2);
+        if (fadingOut_)
+            jump();
         return;
     }
-    // End of the stream: what the resampler and the equaliser still hold goes out last.
-    pitch_->flush(pitched_);
+    // End of the stream: what the pitch stage and the equaliser still hold goes out last.
+    tempo_->flush(pitched_);
     std::vector<std::int16_t> tail(pitched_.size() + static_cast<std::size_t>(Equalizer::kLatency) * 2 + 2);
     std::size_t count = equalizer_->process(pitched_.data(), pitched_.size() / 2, tail.data());
     count += equalizer_->flush(tail.data() + count * 2);
     decoded_.assign(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(count * 2));
     runChain(nullptr, count);
     draining_ = true;
+}
+
+void TXAPlayer::doShift(int milliseconds) {
+    if (!source_ || state_ != Playing || milliseconds == 0)
+        return;
+    shiftFrames_ = static_cast<std::int64_t>(milliseconds) * source_->rate() / 1000;
+}
+
+void TXAPlayer::jump() {
+    const std::int64_t length = source_->lengthFrames();
+    // The chain drops what it holds on reset: the move counts from the last frame that came out of it.
+    const auto held = static_cast<std::int64_t>(Equalizer::kLatency * tempo_->pitch() / 1000 + tempo_->heldFrames());
+    std::int64_t target = std::max<std::int64_t>(0, sourceFrame_ - held + shiftFrames_);
+    if (length > 0)
+        target = std::min(target, length - 1);
+    shiftFrames_ = 0;
+    fadingOut_ = false;
+    sourceFrame_ = source_->seek(target);
+    tempo_->reset();
+    equalizer_->reset();
+    appliedGain_ = 0.0f; // the next block fades in
+    jumped_ = true;
+}
+
+double TXAPlayer::playedSeconds() const {
+    for (;;) {
+        const std::int64_t at = heardAt_.load();
+        const double seconds = heardSeconds_.load();
+        const double speed = heardSpeed_.load();
+        if (heardAt_.load() != at)
+            continue;
+        if (seconds < 0.0 || speed <= 0.0)
+            return seconds;
+        const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+        const double since = std::chrono::duration<double>(std::chrono::steady_clock::duration(now - at)).count();
+        return seconds + since * speed;
+    }
 }
 
 void TXAPlayer::runChain(const std::int16_t* frames, std::size_t count) {
@@ -378,16 +427,19 @@ void TXAPlayer::runChain(const std::int16_t* frames, std::size_t count) {
     }
     producedFrames_ += produced;
     // The equaliser holds back a few frames: the position follows what actually comes out.
-    const auto held = static_cast<std::int64_t>(Equalizer::kLatency * pitch_->pitch() / 1000);
+    const auto held = static_cast<std::int64_t>(Equalizer::kLatency * tempo_->pitch() / 1000 + tempo_->heldFrames());
     std::int64_t reached = frames == nullptr ? sourceFrame_ : std::max<std::int64_t>(0, sourceFrame_ - held);
     const std::int64_t previous = marks_.empty() ? lastMark_.source : marks_.back().source;
-    reached = std::max(reached, previous);
+    if (!jumped_)
+        reached = std::max(reached, previous);
+    jumped_ = false;
     marks_.push_back(Mark{producedFrames_, reached});
 }
 
 void TXAPlayer::applyGain(std::int16_t* frames, std::size_t count) {
-    const float target = muted_ ? 0.0f
-                                : static_cast<float>(volume_) / 100.0f * static_cast<float>(masterGain_) / 65535.0f;
+    const float target = muted_ || fadingOut_
+                             ? 0.0f
+                             : static_cast<float>(volume_) / 100.0f * static_cast<float>(masterGain_) / 65535.0f;
     if (target == 1.0f && appliedGain_ == 1.0f)
         return;
     // A short ramp from the last gain avoids a click when the level jumps.
@@ -444,6 +496,9 @@ void TXAPlayer::report(bool force) {
     if (!source_)
         return;
     const std::int64_t frame = playedSourceFrame();
+    heardSeconds_.store(static_cast<double>(frame) / std::max(1, source_->rate()));
+    heardSpeed_.store(state_ == Playing && output_->realTime() ? tempo_->pitch() / 1000.0 : 0.0);
+    heardAt_.store(std::chrono::steady_clock::now().time_since_epoch().count());
     const std::int64_t length = source_->lengthFrames();
     const int position = length > 0 ? static_cast<int>(std::clamp<std::int64_t>(frame * 100 / length, 0, 100)) : 0;
     if (position != lastPosition_) {
@@ -463,7 +518,7 @@ void TXAPlayer::report(bool force) {
 }
 
 void TXAPlayer::resetChain(std::int64_t sourceFrame) {
-    pitch_->reset();
+    tempo_->reset();
     equalizer_->reset();
     pending_.clear();
     pendingAt_ = 0;
@@ -511,6 +566,7 @@ void TXAPlayer::useSource(std::unique_ptr<AudioSource> source, int code, const s
     }
     source_ = std::move(source);
     equalizer_->setRate(source_->rate());
+    tempo_->setRate(source_->rate());
     resetChain(0);
     lastPosition_ = -1;
     const auto seconds = static_cast<int>(std::llround(static_cast<double>(source_->lengthFrames()) / source_->rate()));

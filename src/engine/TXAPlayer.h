@@ -16,11 +16,11 @@
 class AudioOutput;
 class AudioSource;
 class Equalizer;
-class PitchShifter;
+class TempoStage;
 
 // One decoder engine instance (one per deck, one more for saving as WAV). Made on the window thread;
 // commands are queued to its decoding thread and return at once; events come back on the window thread
-// as signals, in the order they happened. The decoding thread runs decode -> pitch -> equaliser ->
+// as signals, in the order they happened. The decoding thread runs decode -> pitch or key lock -> equaliser ->
 // output filters -> volume, mute and master gain -> feedback copy -> output.
 //
 // Outputs (setOutput): "/dev/dsound/N" (N-th sound device; a missing device falls back to "null:" with
@@ -69,6 +69,7 @@ public:
     void setEqualizer(const std::array<std::int8_t, 64>& levels) override;
     void setPriority(int priority) override;
     int priority() const override { return priority_; }
+    double playedSeconds() const override;
 
     // Times the sound device ran dry while playing; any thread.
     std::uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
@@ -117,6 +118,8 @@ private:
     void applyScheduling();
     // Tells the window when the output ran dry since the last look.
     void noteUnderruns();
+    void doShift(int milliseconds);
+    void jump();
 
     // Window thread only.
     int priority_ = 2;
@@ -138,10 +141,15 @@ private:
     std::atomic<int> feedbackRate_{50}; // feeds per second at most; any thread
 
     std::atomic<std::uint64_t> underruns_{0}; // written by the decoding thread
+    // Where the song is heard, as of the last report: source seconds, the moment, and the speed after it.
+    // The moment is written last and read on both sides of the rest, so a reader sees one whole report.
+    std::atomic<double> heardSeconds_{-1.0};
+    std::atomic<double> heardSpeed_{0.0};
+    std::atomic<std::int64_t> heardAt_{0};
 
     // Decoding thread only.
     std::unique_ptr<AudioSource> source_;
-    std::unique_ptr<PitchShifter> pitch_;
+    std::unique_ptr<TempoStage> tempo_;
     std::unique_ptr<Equalizer> equalizer_;
     std::unique_ptr<AudioOutput> output_;
     std::vector<Filter> filters_;
@@ -157,6 +165,9 @@ private:
     bool muted_ = false;
     int masterGain_ = 65535;
     float appliedGain_ = 1.0f;   // the gain of the last frame, ramped towards the new one
+    std::int64_t shiftFrames_ = 0; // a move of the song waiting for its fade-out block
+    bool fadingOut_ = false;
+    bool jumped_ = false;          // the song moved: the next position mark may go back
     std::vector<std::int16_t> decoded_;
     std::vector<std::int16_t> pitched_;
     std::vector<std::int16_t> pending_;  // finished frames the output has not taken yet

@@ -27,6 +27,8 @@ QVariant ExplorerModel::data(const QModelIndex& index, int role) const {
         return r.tags.artista;
     case kAlbum:
         return r.tags.album;
+    case kBpm:
+        return r.bpm;
     default:
         return {};
     }
@@ -44,6 +46,8 @@ QVariant ExplorerModel::headerData(int section, Qt::Orientation orientation, int
         return QStringLiteral("Artista");
     case kAlbum:
         return QStringLiteral("Album");
+    case kBpm:
+        return QStringLiteral("BPM");
     default:
         return {};
     }
@@ -58,6 +62,7 @@ Qt::ItemFlags ExplorerModel::flags(const QModelIndex& index) const {
 void ExplorerModel::clear() {
     beginResetModel();
     rows_.clear();
+    rowOf_.clear();
     noSongs_ = false;
     endResetModel();
 }
@@ -65,9 +70,12 @@ void ExplorerModel::clear() {
 void ExplorerModel::setNames(const QStringList& names) {
     beginResetModel();
     rows_.clear();
+    rowOf_.clear();
     rows_.reserve(names.size());
-    for (const QString& n : names)
-        rows_.append({n, {}});
+    for (const QString& n : names) {
+        rowOf_.insert(n, int(rows_.size()));
+        rows_.append({n, {}, {}});
+    }
     noSongs_ = rows_.isEmpty();
     endResetModel();
 }
@@ -87,4 +95,12 @@ bool isExplorerSong(const QString& fileName) {
         return false;
     const QString ext = fileName.mid(dot).toLower().left(4);
     return ext.startsWith(QLatin1String(".mp")) || ext == QLatin1String(".wav");
+}
+
+void ExplorerModel::setTempo(const QString& name, const QString& bpm) {
+    const auto it = rowOf_.constFind(name);
+    if (it == rowOf_.constEnd() || rows_[*it].bpm == bpm)
+        return;
+    rows_[*it].bpm = bpm;
+    Q_EMIT dataChanged(index(*it, kBpm), index(*it, kBpm));
 }

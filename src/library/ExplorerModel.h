@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,13 +13,13 @@ struct ExplorerTags {
     QString album;
 };
 
-// The songs of the explorer's folder (lvExplorer): "Archivo", "Titulo", "Artista" and "Album", one row per
+// The songs of the explorer's folder (lvExplorer): "Archivo", "Titulo", "Artista", "Album" and "BPM", one row per
 // song in the order given (sorted by file name by whoever fills it). A folder without songs shows the single
 // disabled row "No hay canciones.". Window thread.
 class ExplorerModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { kArchivo, kTitulo, kArtista, kAlbum, kColumnCount };
+    enum Column { kArchivo, kTitulo, kArtista, kAlbum, kBpm, kColumnCount };
 
     explicit ExplorerModel(QObject* parent = nullptr);
 
@@ -34,6 +35,8 @@ public:
     void setNames(const QStringList& names);
     // The tag texts of the rows from firstRow on.
     void setTags(int firstRow, const QList<ExplorerTags>& tags);
+    // The tempo of the song of that file name ("128.0"), once known.
+    void setTempo(const QString& name, const QString& bpm);
 
     // True while the "No hay canciones." row is shown.
     bool showsNoSongs() const { return noSongs_; }
@@ -47,8 +50,10 @@ private:
     struct Row {
         QString name;
         ExplorerTags tags;
+        QString bpm;
     };
     QList<Row> rows_;
+    QHash<QString, int> rowOf_;
     bool noSongs_ = false;
 };
 

@@ -43,6 +43,7 @@ ExplorerPage::ExplorerPage(QWidget* parent) : QWidget(parent) {
     lvExplorer_->setColumnWidth(ExplorerModel::kTitulo, 100);
     lvExplorer_->setColumnWidth(ExplorerModel::kArtista, 100);
     lvExplorer_->setColumnWidth(ExplorerModel::kAlbum, 100);
+    lvExplorer_->setColumnWidth(ExplorerModel::kBpm, 50);
 
     splitter_->addWidget(dtExplorer_);
     splitter_->addWidget(lvExplorer_);

@@ -120,7 +120,7 @@ TEST(Settings, SaveWritesEveryKeySortedKeepsUnknownLinesAndLeavesTheKeyringsPass
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const QByteArray& a, const QByteArray& b) { return a.toLower() < b.toLower(); });
     EXPECT_EQ(back.lines(), sorted);
-    EXPECT_EQ(back.lines().size(), 80) << "every key once, plus the three hand-made lines";
+    EXPECT_EQ(back.lines().size(), 82) << "every key once (KeyLock1 and KeyLock2 among them), plus the three hand-made lines";
 }
 
 TEST(Settings, FailedSaveKeepsOldFileAndExplainsWhy) {

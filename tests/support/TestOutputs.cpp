@@ -106,3 +106,23 @@ bool UnpluggableOutput::failed(std::string& why) {
     why = "Se perdió el dispositivo de sonido: el dispositivo de sonido dejó de reproducir";
     return true;
 }
+
+bool TapeOutput::begin(int rate, std::string& error) {
+    {
+        std::lock_guard lock(tape_->mutex);
+        tape_->rate = rate;
+    }
+    return NullOutput::begin(rate, error);
+}
+
+std::size_t TapeOutput::write(const std::int16_t* frames, std::size_t count) {
+    const auto now = Clock::now();
+    const double waiting = static_cast<double>(written() - played()) / std::max(1, rate());
+    const std::size_t taken = NullOutput::write(frames, count);
+    if (taken > 0) {
+        std::lock_guard lock(tape_->mutex);
+        tape_->pieces.push_back(Piece{now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(waiting)),
+                                      std::vector<std::int16_t>(frames, frames + taken * 2)});
+    }
+    return taken;
+}

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // Sound devices for tests, handed to a real engine with TXAPlayer::useOutput. Both play in real time with
 // about 100 ms waiting, as a sound server's buffer does.
@@ -48,6 +49,30 @@ private:
     std::shared_ptr<Log> log_;
     bool playing_ = false;     // a stream is open: a dry device counts as silence
     Clock::time_point dryAt_{}; // when what the device holds will all have been heard
+};
+
+// A device that keeps everything it plays, each piece with the moment it is heard, so that two decks'
+// outputs can be laid on one time line (the mix a listener hears).
+class TapeOutput : public NullOutput {
+public:
+    using Clock = std::chrono::steady_clock;
+    struct Piece {
+        Clock::time_point heardAt; // when its first frame is heard
+        std::vector<std::int16_t> frames;
+    };
+    struct Tape {
+        std::mutex mutex;
+        int rate = 44100;
+        std::vector<Piece> pieces;
+    };
+
+    explicit TapeOutput(std::shared_ptr<Tape> tape) : NullOutput(1.0, true, 0.1), tape_(std::move(tape)) {}
+
+    bool begin(int rate, std::string& error) override;
+    std::size_t write(const std::int16_t* frames, std::size_t count) override;
+
+private:
+    std::shared_ptr<Tape> tape_;
 };
 
 // A device a test can pull out: after playing for a while it goes away (its stream stops with an error), and
