@@ -1,18 +1,35 @@
 #include "engine/PitchShifter.h"
 
-#include <samplerate.h>
+#include <soxr.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
-PitchShifter::PitchShifter() {
-    int error = 0;
-    state_ = src_new(SRC_SINC_FASTEST, 2, &error);
-    if (state_ == nullptr)
-        throw std::runtime_error(src_strerror(error));
+namespace {
+
+constexpr double kHighestRatio = 1.5;  // pitch 1500: the resampler is built for ratios up to this
+constexpr std::size_t kSlewFrames = 256; // a new pitch glides in over this many frames, without a click
+constexpr std::size_t kRoom = 4096;     // output frames per call into the resampler
+
+std::int16_t toSample(float value) {
+    return static_cast<std::int16_t>(std::clamp(std::lrint(value * 32768.0f), -32768L, 32767L));
 }
 
-PitchShifter::~PitchShifter() { src_delete(state_); }
+} // namespace
+
+PitchShifter::PitchShifter() {
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_VR);
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
+    soxr_error_t error = nullptr;
+    state_ = soxr_create(kHighestRatio, 1.0, 2, &error, &io, &quality, nullptr);
+    if (error != nullptr)
+        throw std::runtime_error(error);
+    soxr_set_io_ratio(state_, 1.0, 0);
+    out_.resize(kRoom * 2);
+}
+
+PitchShifter::~PitchShifter() { soxr_delete(state_); }
 
 int PitchShifter::clampPitch(int thousandths) {
     if (thousandths == 0)
@@ -24,10 +41,15 @@ void PitchShifter::setPitch(int thousandths) {
     pitch_ = clampPitch(thousandths);
     if (pitch_ != 1000)
         active_ = true;
+    // The first ratio applies at once; a change while playing glides.
+    soxr_set_io_ratio(state_, pitch_ / 1000.0, ratioSet_ ? kSlewFrames : 0);
+    ratioSet_ = true;
 }
 
 void PitchShifter::reset() {
-    src_reset(state_);
+    soxr_clear(state_);
+    soxr_set_io_ratio(state_, pitch_ / 1000.0, 0);
+    ratioSet_ = true;
     active_ = pitch_ != 1000;
 }
 
@@ -36,43 +58,33 @@ void PitchShifter::process(const std::int16_t* in, std::size_t count, std::vecto
         out.assign(in, in + count * 2);
         return;
     }
-    in_.resize(count * 2);
-    src_short_to_float_array(in, in_.data(), static_cast<int>(count * 2));
     out.clear();
-    run(in_.data(), count, false, out);
+    run(in, count, out);
 }
 
 void PitchShifter::flush(std::vector<std::int16_t>& out) {
     out.clear();
-    if (active_) {
-        const float none[2] = {0.0f, 0.0f};
-        run(none, 0, true, out);
-    }
+    if (active_)
+        run(nullptr, 0, out); // no input: the end of the stream
 }
 
-void PitchShifter::run(const float* in, std::size_t count, bool last, std::vector<std::int16_t>& out) {
-    const double ratio = 1000.0 / pitch_;
-    const std::size_t room = static_cast<std::size_t>(static_cast<double>(count) * ratio) + 256;
-    out_.resize(room * 2);
-    SRC_DATA data {};
-    data.data_in = in;
-    data.input_frames = static_cast<long>(count);
-    data.src_ratio = ratio;
-    data.end_of_input = last ? 1 : 0;
+void PitchShifter::run(const std::int16_t* in, std::size_t count, std::vector<std::int16_t>& out) {
     for (;;) {
-        data.data_out = out_.data();
-        data.output_frames = static_cast<long>(room);
-        if (src_process(state_, &data) != 0)
+        std::size_t used = 0;
+        std::size_t made = 0;
+        if (soxr_process(state_, in, count, &used, out_.data(), kRoom, &made) != nullptr)
             return;
-        const std::size_t made = static_cast<std::size_t>(data.output_frames_gen);
         const std::size_t at = out.size();
         out.resize(at + made * 2);
-        src_float_to_short_array(out_.data(), out.data() + at, static_cast<int>(made * 2));
-        data.data_in += data.input_frames_used * 2;
-        data.input_frames -= data.input_frames_used;
-        if (data.input_frames <= 0 && (made == 0 || !last))
+        for (std::size_t i = 0; i < made * 2; ++i)
+            out[at + i] = toSample(out_[i]);
+        if (in != nullptr) {
+            in += used * 2;
+            count -= used;
+            if (count == 0 && made < kRoom)
+                break;
+        } else if (made == 0) {
             break;
-        if (made == 0 && data.input_frames_used == 0)
-            break;
+        }
     }
 }

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <vector>
 
-struct SRC_STATE_tag;
+struct soxr;
 
-// Playback speed through libsamplerate: a pitch of 1100 thousandths plays 10% faster and higher.
-// Until the pitch first leaves 1000 the frames pass untouched; after that the resampler stays in the
-// path (at ratio 1 when back at 1000) until reset(), so a change never jumps. Decoding thread only.
+// Playback speed through libsoxr's variable-rate resampler: a pitch of 1100 thousandths plays 10% faster
+// and higher. Until the pitch first leaves 1000 the frames pass untouched; after that the resampler stays in
+// the path (at ratio 1 when back at 1000) until reset(), so a change never jumps. Allocates nothing once
+// the first blocks have passed. Decoding thread only.
 class PitchShifter {
 public:
     PitchShifter();
@@ -29,11 +30,11 @@ public:
     static int clampPitch(int thousandths);
 
 private:
-    void run(const float* in, std::size_t count, bool last, std::vector<std::int16_t>& out);
+    void run(const std::int16_t* in, std::size_t count, std::vector<std::int16_t>& out);
 
-    SRC_STATE_tag* state_ = nullptr;
+    soxr* state_ = nullptr;
     int pitch_ = 1000;
     bool active_ = false;
-    std::vector<float> in_;
+    bool ratioSet_ = false; // the resampler has had a ratio since it was created or cleared
     std::vector<float> out_;
 };
