@@ -5,6 +5,8 @@
 // strongest component that is not the tone (aliases, images, distortion), relative to the tone put in, and
 // the level the 20 kHz tone comes out at. All in 32-bit float, so the figures are the converter's own.
 
+#include "engine/SincResampler.h"
+
 #include <fftw3.h>
 #include <samplerate.h>
 #include <soxr.h>
@@ -90,6 +92,15 @@ public:
 
 private:
     soxr_t state_ = nullptr;
+};
+
+class OwnSincConverter : public Converter {
+public:
+    explicit OwnSincConverter(int pitch) { resampler_.setStep(pitch / 1000.0); }
+    void process(const float* in, std::size_t count, std::vector<float>& out) override { resampler_.process(in, count, out); }
+
+private:
+    SincResampler resampler_;
 };
 
 struct Candidate {
@@ -217,7 +228,8 @@ Row measure(const Candidate& candidate) {
 
 } // namespace
 
-int main() {
+// An argument runs only the converters whose name holds it.
+int main(int argc, char** argv) {
     const Candidate candidates[] = {
         {"libsamplerate SINC_FASTEST", [](int p) { return std::make_unique<SampleRateConverter>(SRC_SINC_FASTEST, p); }},
         {"libsamplerate SINC_MEDIUM", [](int p) { return std::make_unique<SampleRateConverter>(SRC_SINC_MEDIUM_QUALITY, p); }},
@@ -226,11 +238,14 @@ int main() {
         {"libsoxr VR, MQ", [](int p) { return std::make_unique<SoxrConverter>(SOXR_MQ, p); }},
         {"libsoxr VR, HQ", [](int p) { return std::make_unique<SoxrConverter>(SOXR_HQ, p); }},
         {"libsoxr VR, VHQ", [](int p) { return std::make_unique<SoxrConverter>(SOXR_VHQ, p); }},
+        {"SincResampler (32 taps, 256 phases)", [](int p) { return std::make_unique<OwnSincConverter>(p); }},
     };
     std::puts("| converter | speed at 1050 (x real time) | THD+N 1 kHz @920 | @1080 | worst spur over the sweep @920 "
               "| @1080 | 20 kHz tone comes out at @920 | @1080 |");
     std::puts("|---|---|---|---|---|---|---|---|");
     for (const Candidate& candidate : candidates) {
+        if (argc > 1 && std::string(candidate.name).find(argv[1]) == std::string::npos)
+            continue;
         const Row row = measure(candidate);
         std::printf("| %s | %.0f | %.1f dB | %.1f dB | %.1f dB | %.1f dB | %.1f dB | %.1f dB |\n", candidate.name, row.speed,
                     row.thdn[0], row.thdn[1], row.spur[0], row.spur[1], row.top[0], row.top[1]);

@@ -1,19 +1,18 @@
 #pragma once
 
+#include "engine/SincResampler.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-struct soxr;
-
-// Playback speed through libsoxr's variable-rate resampler: a pitch of 1100 thousandths plays 10% faster
-// and higher. Until the pitch first leaves 1000 the frames pass untouched; after that the resampler stays in
-// the path (at ratio 1 when back at 1000) until reset(), so a change never jumps. Allocates nothing once
-// the first blocks have passed. Decoding thread only.
+// Playback speed through a windowed-sinc resampler: a pitch of 1100 thousandths plays 10% faster and
+// higher. Until the pitch first leaves 1000 the frames pass untouched; after that the resampler stays in the
+// path (at step 1 when back at 1000) until reset(), so a change never jumps. Allocates nothing once the
+// first blocks have passed. Decoding thread only.
 class PitchShifter {
 public:
     PitchShifter();
-    ~PitchShifter();
     PitchShifter(const PitchShifter&) = delete;
     PitchShifter& operator=(const PitchShifter&) = delete;
 
@@ -30,11 +29,11 @@ public:
     static int clampPitch(int thousandths);
 
 private:
-    void run(const std::int16_t* in, std::size_t count, std::vector<std::int16_t>& out);
+    void deliver(std::vector<std::int16_t>& out);
 
-    soxr* state_ = nullptr;
+    SincResampler resampler_;
     int pitch_ = 1000;
     bool active_ = false;
-    bool ratioSet_ = false; // the resampler has had a ratio since it was created or cleared
+    std::vector<float> in_;
     std::vector<float> out_;
 };
