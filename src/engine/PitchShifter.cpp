@@ -26,20 +26,44 @@ int PitchShifter::clampPitch(int thousandths) {
 
 void PitchShifter::setPitch(int thousandths) {
     pitch_ = clampPitch(thousandths);
-    if (pitch_ != 1000)
+    if (pitch_ != 1000 && !active_) {
         active_ = true;
+        primed_ = false;
+    }
     resampler_.setStep(pitch_ / 1000.0);
 }
 
 void PitchShifter::reset() {
     resampler_.reset();
     active_ = pitch_ != 1000;
+    primed_ = true;
+    pastFrames_ = 0;
+}
+
+void PitchShifter::remember(const std::int16_t* in, std::size_t count) {
+    constexpr std::size_t kKept = SincResampler::kHistory;
+    if (count >= kKept) {
+        std::copy(in + (count - kKept) * 2, in + count * 2, past_);
+        pastFrames_ = kKept;
+        return;
+    }
+    // A short block: the older frames move up to make room.
+    const std::size_t keep = std::min(pastFrames_, kKept - count);
+    std::copy(past_ + (pastFrames_ - keep) * 2, past_ + pastFrames_ * 2, past_);
+    std::copy(in, in + count * 2, past_ + keep * 2);
+    pastFrames_ = keep + count;
 }
 
 void PitchShifter::process(const std::int16_t* in, std::size_t count, std::vector<std::int16_t>& out) {
     if (!active_) {
         out.assign(in, in + count * 2);
+        remember(in, count);
         return;
+    }
+    if (!primed_) {
+        // Taking over a stream that played untouched: carry on from its last frames, without a click.
+        resampler_.reset(past_, pastFrames_);
+        primed_ = true;
     }
     in_.resize(count * 2);
     std::copy(in, in + count * 2, in_.begin());

@@ -30,10 +30,15 @@ public:
 
 private:
     void deliver(std::vector<std::int16_t>& out);
+    void remember(const std::int16_t* in, std::size_t count);
 
     SincResampler resampler_;
     int pitch_ = 1000;
     bool active_ = false;
+    bool primed_ = true; // the resampler holds the frames before the next one (false just after taking over)
+    // The last frames that passed untouched: the resampler starts from them when the pitch first moves.
+    float past_[SincResampler::kHistory * 2] = {};
+    std::size_t pastFrames_ = 0;
     std::vector<float> in_;
     std::vector<float> out_;
 };

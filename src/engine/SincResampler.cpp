@@ -11,7 +11,7 @@ constexpr int kHalf = SincResampler::kTaps / 2;
 constexpr std::size_t kTaps = SincResampler::kTaps;
 constexpr double kBeta = 10.0;      // Kaiser: about 100 dB down in the stop band
 constexpr double kCutoff = 0.893;   // of the Nyquist frequency: the -6 dB point, about 19.7 kHz at 44.1 kHz
-constexpr std::size_t kHistory = kHalf - 1; // frames before the first output frame's own
+constexpr std::size_t kHistory = SincResampler::kHistory; // frames before the first output frame's own
 
 double besselI0(double x) {
     double sum = 1.0;
@@ -90,9 +90,14 @@ void SincResampler::buildKernel() {
     }
 }
 
-void SincResampler::reset() {
+void SincResampler::reset(const float* past, std::size_t count) {
     std::fill(left_.begin(), left_.begin() + kHistory, 0.0f);
     std::fill(right_.begin(), right_.begin() + kHistory, 0.0f);
+    const std::size_t kept = past == nullptr ? 0 : std::min(count, kHistory);
+    for (std::size_t i = 0; i < kept; ++i) {
+        left_[kHistory - kept + i] = past[2 * (count - kept + i)];
+        right_[kHistory - kept + i] = past[2 * (count - kept + i) + 1];
+    }
     frames_ = kHistory;
     position_ = static_cast<double>(kHistory);
     shifted_ = 0;

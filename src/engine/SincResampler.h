@@ -19,8 +19,12 @@ public:
     // Input frames per output frame: 1.1 plays 10% faster.
     void setStep(double step);
     double step() const { return step_; }
-    // Forgets the past: a new stream or a seek.
-    void reset();
+    // Forgets the past: a new stream or a seek. With past (interleaved stereo, the latest frame last), the
+    // resampler carries on from those frames instead of from silence, as when it takes over a stream that
+    // was playing untouched.
+    void reset(const float* past = nullptr, std::size_t count = 0);
+    // Frames of the past that reset() uses.
+    static constexpr std::size_t kHistory = kTaps / 2 - 1;
     // Takes count interleaved stereo frames and appends to out every output frame they allow. Samples keep
     // their scale (16-bit values stay 16-bit values).
     void process(const float* in, std::size_t count, std::vector<float>& out);

@@ -81,4 +81,23 @@ TEST(PitchShifterTest, PitchThousandHandsOnTheSamplesThemselves) {
     EXPECT_TRUE(shift(in, 0) == in);
 }
 
+TEST(PitchShifterTest, ChangesWhilePlayingGlideWithoutAClick) {
+    // The pitch moves every 256 frames, as a slider dragged while a deck plays; the wave must stay smooth:
+    // no step between two samples beyond what a 1 kHz tone at the highest pitch climbs in one frame.
+    const std::vector<std::int16_t> in = tone(kRate, 2, 2.0, 1000.0, 0.5);
+    PitchShifter shifter;
+    shifter.reset();
+    std::vector<std::int16_t> out, block;
+    const int pitches[] = {1000, 1150, 850, 1100, 1000, 920, 1080};
+    for (std::size_t at = 0, n = 0; at < in.size() / 2; at += 256, ++n) {
+        shifter.setPitch(pitches[n % std::size(pitches)]);
+        shifter.process(in.data() + at * 2, std::min<std::size_t>(256, in.size() / 2 - at), block);
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    const double steepest = 2 * std::numbers::pi * 1150.0 / kRate * 0.5 * 32767;
+    ASSERT_GT(out.size(), in.size() / 2);
+    for (std::size_t i = 2; i < out.size(); ++i)
+        ASSERT_LE(std::abs(out[i] - out[i - 2]), steepest * 1.02) << "frame " << i / 2;
+}
+
 } // namespace
