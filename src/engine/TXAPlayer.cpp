@@ -56,6 +56,10 @@ TXAPlayer::TXAPlayer(QObject* parent) : EngineControl(parent) {
     try {
         pitch_ = std::make_unique<PitchShifter>();
         equalizer_ = std::make_unique<Equalizer>();
+        // Room for the largest block at the lowest pitch (twice the frames): no block grows a buffer.
+        decoded_.reserve(kFastBlock * 2);
+        pitched_.reserve(kFastBlock * 4 + 256);
+        pending_.reserve(kFastBlock * 4 + 256);
         output_ = std::make_unique<NullOutput>();
         thread_ = std::thread([this] { run(); });
     } catch (const std::exception&) {
