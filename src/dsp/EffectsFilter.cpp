@@ -15,7 +15,7 @@ std::int16_t clamp16(int value) noexcept {
 // value × gain, truncated towards zero; a gain of exactly −1 on −32768 saturates.
 std::int16_t scale16(std::int16_t value, float gain) noexcept {
     const float product = static_cast<float>(value) * gain;
-    return clamp16(static_cast<int>(std::trunc(product)));
+    return clamp16(static_cast<int>(product)); // the conversion itself truncates towards zero
 }
 
 } // namespace
@@ -169,7 +169,7 @@ void EffectsFilter::flange(std::int16_t* frames, std::size_t frameCount) noexcep
     std::int16_t* line = flangerLine_.data();
     for (std::size_t i = 0; i < frameCount; ++i) {
         std::int16_t* f = frames + 2 * i;
-        const float whole = std::trunc(t);
+        const float whole = static_cast<float>(static_cast<int>(t)); // t stays within 0..kFlangerFrames
         // whole stays within 0..kFlangerFrames and p below it: one wrap is enough, and no division.
         int d = static_cast<int>(whole) + p;
         if (d >= kFlangerFrames)
@@ -180,7 +180,7 @@ void EffectsFilter::flange(std::int16_t* frames, std::size_t frameCount) noexcep
         for (int c = 0; c < 2; ++c) {
             const float wet = (1.0f - frac) * static_cast<float>(line[2 * d + c]) +
                               frac * static_cast<float>(line[2 * d1 + c]);
-            out[c] = f[c] + static_cast<int>(std::trunc(wet));
+            out[c] = f[c] + static_cast<int>(wet); // truncated towards zero
             line[2 * p + c] = f[c];
         }
         f[0] = clamp16(out[0]);

@@ -1,6 +1,7 @@
 #include "engine/Equalizer.h"
 
 #include "engine/FftwPlanner.h"
+#include "engine/SampleRounding.h"
 
 #include <fftw3.h>
 
@@ -20,10 +21,7 @@ constexpr double kLow = 20.0;
 constexpr double kHigh = 20000.0;
 constexpr double kBandWidth = (kHigh - kLow) / Equalizer::kBands;
 
-std::int16_t toSample(float value) {
-    const float rounded = std::nearbyint(value);
-    return static_cast<std::int16_t>(std::clamp(rounded, -32768.0f, 32767.0f));
-}
+std::int16_t toSample(float value) { return roundToSample(value); }
 } // namespace
 
 Equalizer::Equalizer() {

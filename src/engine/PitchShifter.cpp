@@ -1,5 +1,7 @@
 #include "engine/PitchShifter.h"
 
+#include "engine/SampleRounding.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,9 +9,7 @@ namespace {
 
 constexpr std::size_t kLargestBlock = 4096; // the engine's fast block; room for it is made up front
 
-std::int16_t toSample(float value) {
-    return static_cast<std::int16_t>(std::clamp(std::lrint(value), -32768L, 32767L));
-}
+std::int16_t toSample(float value) { return roundToSample(value); }
 
 } // namespace
 

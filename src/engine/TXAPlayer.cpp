@@ -6,6 +6,7 @@
 #include "engine/NullOutput.h"
 #include "engine/PitchShifter.h"
 #include "engine/PortAudioOutput.h"
+#include "engine/SampleRounding.h"
 #include "engine/WavFileOutput.h"
 
 #include <QCoreApplication>
@@ -37,9 +38,7 @@ constexpr int kNoInput = -1;
 constexpr int kOutputFailed = -5;
 constexpr int kNoDevice = -6;
 
-std::int16_t clampSample(float value) {
-    return static_cast<std::int16_t>(std::clamp(std::nearbyint(value), -32768.0f, 32767.0f));
-}
+std::int16_t clampSample(float value) { return roundToSample(value); }
 
 } // namespace
 
