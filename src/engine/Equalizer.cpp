@@ -26,14 +26,7 @@ std::int16_t toSample(float value) { return roundToSample(value); }
 
 Equalizer::Equalizer() {
     limiter_.setRate(rate_);
-    plan_ = new Plan;
-    {
-        std::lock_guard lock(fftwPlannerMutex());
-        plan_->time = fftwf_alloc_real(kFftSize);
-        plan_->freq = fftwf_alloc_complex(kFftSize / 2 + 1);
-        plan_->forward = fftwf_plan_dft_r2c_1d(kFftSize, plan_->time, plan_->freq, FFTW_ESTIMATE);
-        plan_->backward = fftwf_plan_dft_c2r_1d(kFftSize, plan_->freq, plan_->time, FFTW_ESTIMATE);
-    }
+    plan_ = new Plan; // the transforms are planned when a band first moves (makePlan)
     // Square root of a periodic Hann window on analysis and synthesis: the squares add up to 1 at half overlap.
     window_.resize(kFftSize);
     windowSquared_.resize(kFftSize);
@@ -50,12 +43,25 @@ Equalizer::Equalizer() {
 }
 
 Equalizer::~Equalizer() {
-    std::lock_guard lock(fftwPlannerMutex());
-    fftwf_destroy_plan(plan_->forward);
-    fftwf_destroy_plan(plan_->backward);
-    fftwf_free(plan_->time);
-    fftwf_free(plan_->freq);
+    if (plan_->forward != nullptr) {
+        std::lock_guard lock(fftwPlannerMutex());
+        fftwf_destroy_plan(plan_->forward);
+        fftwf_destroy_plan(plan_->backward);
+        fftwf_free(plan_->time);
+        fftwf_free(plan_->freq);
+    }
     delete plan_;
+}
+
+// A flat equaliser never transforms (saving as WAV, most decks): planning waits until a band moves.
+void Equalizer::makePlan() {
+    if (plan_->forward != nullptr)
+        return;
+    std::lock_guard lock(fftwPlannerMutex());
+    plan_->time = fftwf_alloc_real(kFftSize);
+    plan_->freq = fftwf_alloc_complex(kFftSize / 2 + 1);
+    plan_->forward = fftwf_plan_dft_r2c_1d(kFftSize, plan_->time, plan_->freq, FFTW_ESTIMATE);
+    plan_->backward = fftwf_plan_dft_c2r_1d(kFftSize, plan_->freq, plan_->time, FFTW_ESTIMATE);
 }
 
 int Equalizer::bandOf(double hertz) {
@@ -80,6 +86,8 @@ void Equalizer::setLevels(const std::array<std::int8_t, 64>& levels) {
 void Equalizer::updateGains() {
     levelsChanged_ = false;
     active_ = std::any_of(levels_.begin(), levels_.end(), [](std::int8_t v) { return v != 0; });
+    if (active_)
+        makePlan();
     for (int c = 0; c < 2; ++c) {
         for (int k = 0; k <= kFftSize / 2; ++k) {
             const int band = bandOf(static_cast<double>(k) * rate_ / kFftSize);

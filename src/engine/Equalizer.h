@@ -45,6 +45,7 @@ private:
     void runHop();
     void updateGains();
     void rebuildAccumulator();
+    void makePlan();
 
     struct Plan;
     Plan* plan_ = nullptr;

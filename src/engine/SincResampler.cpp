@@ -40,33 +40,43 @@ Vec4 load(const float* from) {
 
 } // namespace
 
-SincResampler::SincResampler() {
-    window_.resize((kPhases + 1) * kTaps);
-    const double norm = besselI0(kBeta);
-    for (int p = 0; p <= kPhases; ++p) {
-        for (int k = 0; k < SincResampler::kTaps; ++k) {
-            const double u = distance(p, k) / kHalf;
-            window_[static_cast<std::size_t>(p) * kTaps + static_cast<std::size_t>(k)] =
-                std::abs(u) >= 1.0 ? 0.0f : static_cast<float>(besselI0(kBeta * std::sqrt(1.0 - u * u)) / norm);
+namespace {
+
+// The Kaiser window of every phase and tap, the same for every step: made once, the first time a kernel is.
+const std::vector<float>& kaiserWindow() {
+    static const std::vector<float> window = [] {
+        std::vector<float> w((SincResampler::kPhases + 1) * kTaps);
+        const double norm = besselI0(kBeta);
+        for (int p = 0; p <= SincResampler::kPhases; ++p) {
+            for (int k = 0; k < SincResampler::kTaps; ++k) {
+                const double u = distance(p, k) / kHalf;
+                w[static_cast<std::size_t>(p) * kTaps + static_cast<std::size_t>(k)] =
+                    std::abs(u) >= 1.0 ? 0.0f : static_cast<float>(besselI0(kBeta * std::sqrt(1.0 - u * u)) / norm);
+            }
         }
-    }
+        return w;
+    }();
+    return window;
+}
+
+} // namespace
+
+SincResampler::SincResampler() {
     kernel_.resize((kPhases + 1) * kTaps * 2);
     left_.resize(4096 + kTaps);
     right_.resize(4096 + kTaps);
-    buildKernel();
     reset();
 }
 
 void SincResampler::setStep(double step) {
-    step_ = step;
-    if (step_ != builtFor_)
-        buildKernel();
+    step_ = step; // the kernel follows when the next frames are made: a stream that is never resampled needs none
 }
 
 void SincResampler::buildKernel() {
     builtFor_ = step_;
     // Speeding up needs the cut-off under the output's Nyquist frequency, which is lower in input terms.
     const double cutoff = kCutoff / std::max(1.0, step_);
+    const std::vector<float>& window = kaiserWindow();
     std::vector<float>& kernel = kernel_;
     for (int p = 0; p <= kPhases; ++p) {
         float* row = kernel.data() + static_cast<std::size_t>(p) * kTaps * 2;
@@ -75,7 +85,7 @@ void SincResampler::buildKernel() {
         for (int k = 0; k < SincResampler::kTaps; ++k) {
             const double x = distance(p, k);
             const double sinc = x == 0.0 ? cutoff : std::sin(std::numbers::pi * cutoff * x) / (std::numbers::pi * x);
-            taps[k] = sinc * window_[static_cast<std::size_t>(p) * kTaps + static_cast<std::size_t>(k)];
+            taps[k] = sinc * window[static_cast<std::size_t>(p) * kTaps + static_cast<std::size_t>(k)];
             sum += taps[k];
         }
         // Each phase passes a steady level unchanged: no ripple as the phase moves.
@@ -129,6 +139,8 @@ void SincResampler::flush(std::vector<float>& out) {
 }
 
 void SincResampler::render(std::vector<float>& out, bool toEnd) {
+    if (builtFor_ != step_)
+        buildKernel();
     const double end = toEnd ? static_cast<double>(received_ - shifted_ + kHistory) : 1e300;
     for (;;) {
         const auto whole = static_cast<std::size_t>(position_);

@@ -8,7 +8,8 @@
 // 100 dB of stop band), 256 phases with the kernel drawn straight between neighbouring phases. The cut-off
 // sits just under the lower of the two Nyquist frequencies, so a speed-up folds nothing back into the
 // audible band. The step (input frames per output frame) may change between calls; the kernel follows it
-// without a jump in the output. Allocates only in the constructor and when a block is larger than any before.
+// without a jump in the output. Allocates only in the constructor and when a block is larger than any before
+// (and once per program for the window table, the first time frames are made).
 class SincResampler {
 public:
     static constexpr int kTaps = 32;
@@ -38,7 +39,6 @@ private:
 
     double step_ = 1.0;
     double builtFor_ = 0.0;               // the step the kernel was made for
-    std::vector<float> window_;           // Kaiser window per phase and tap, (kPhases + 1) x kTaps
     std::vector<float> kernel_;           // per phase: kTaps coefficients, then kTaps slopes to the next phase
     std::vector<float> left_;
     std::vector<float> right_;
