@@ -1,5 +1,6 @@
 // Engine benchmarks. Figures in times real time are audio seconds handled per wall-clock second.
 
+#include "dsp/EffectsFilter.h"
 #include "engine/AudioSource.h"
 #include "engine/Equalizer.h"
 #include "engine/PeakLimiter.h"
@@ -59,25 +60,14 @@ const std::string& songPath() {
     return path;
 }
 
-// Touches every sample, as the effects filter does.
-class HalfGainFilter : public FilterModule {
-public:
-    const char* name() const override { return "bench"; }
-    int describe(ModuleInfo& info, unsigned) override {
-        info.name = "bench";
-        return 0;
-    }
-    int createInstance(std::unique_ptr<FilterInstance>& out) override {
-        out = std::make_unique<FilterInstance>();
-        return 0;
-    }
-    int destroyInstance(std::unique_ptr<FilterInstance>) override { return 0; }
-    void process(FilterInstance&, std::int16_t* frames, std::size_t count) noexcept override {
-        for (std::size_t i = 0; i < count * 2; ++i)
-            frames[i] = static_cast<std::int16_t>(frames[i] / 2);
-    }
-    int command(int, const void*) override { return 0; }
-};
+// The deck's real effects filter with all four effects on, as a deck with every effect switched on runs it.
+std::shared_ptr<EffectsFilter> allEffects() {
+    auto filter = std::make_shared<EffectsFilter>(1);
+    static const char on = 1;
+    for (int effect = 0; effect < EffectsFilter::kEffectCount; ++effect)
+        filter->command(EffectsFilter::commandCode(1, static_cast<EffectsFilter::Effect>(effect)), &on);
+    return filter;
+}
 
 std::array<std::int8_t, 64> bentEqualizer() {
     std::array<std::int8_t, 64> levels{};
@@ -86,37 +76,47 @@ std::array<std::int8_t, 64> bentEqualizer() {
     return levels;
 }
 
-// The decoding thread's work for one deck, in line: decode, pitch 1050, equaliser, filter, volume.
+// The decoding thread's work for one deck, in line: decode, pitch 1050, equaliser with every band moved,
+// the four effects, volume. The argument leaves stages out (bits: 1 pitch, 2 equaliser, 4 effects) to show
+// what each costs; 7 is the whole chain.
 void BM_DeckChain(benchmark::State& state) {
-    HalfGainFilter filter;
-    FilterInstance instance;
+    const auto stages = state.range(0);
+    const bool pitched = (stages & 1) != 0;
+    const bool equalised = (stages & 2) != 0;
+    const bool effects = (stages & 4) != 0;
+    const std::shared_ptr<EffectsFilter> filter = allEffects();
+    std::unique_ptr<FilterInstance> instance;
+    filter->createInstance(instance);
     double audioSeconds = 0;
     for (auto _ : state) {
         int code = 0;
         std::string text;
         auto source = AudioSource::open(songPath(), code, text);
         PitchShifter pitch;
-        pitch.setPitch(1050);
+        pitch.setPitch(pitched ? 1050 : 1000);
+        pitch.reset();
         Equalizer eq;
         eq.setRate(source->rate());
-        eq.setLevels(bentEqualizer());
+        eq.setLevels(equalised ? bentEqualizer() : std::array<std::int8_t, 64>{});
         eq.reset();
-        std::vector<std::int16_t> decoded(4096 * 2), pitched, out;
+        std::vector<std::int16_t> decoded(4096 * 2), resampled, out(8192 * 2);
+        resampled.reserve(8192 * 2);
         std::size_t got = 0;
         while ((got = source->read(decoded.data(), 4096)) > 0) {
-            pitch.process(decoded.data(), got, pitched);
-            out.resize(pitched.size());
-            const std::size_t made = eq.process(pitched.data(), pitched.size() / 2, out.data());
-            filter.process(instance, out.data(), made);
-            for (std::size_t i = 0; i < made * 2; ++i)
-                out[i] = static_cast<std::int16_t>(std::lround(out[i] * 0.8f));
+            pitch.process(decoded.data(), got, resampled);
+            const std::size_t made = eq.process(resampled.data(), resampled.size() / 2, out.data());
+            if (effects)
+                filter->process(*instance, out.data(), made);
+            for (std::size_t i = 0; i < made * 2; ++i) // the volume, rounded and clamped as the engine does
+                out[i] = static_cast<std::int16_t>(std::clamp(std::nearbyint(out[i] * 0.8f), -32768.0f, 32767.0f));
             benchmark::DoNotOptimize(out.data());
         }
         audioSeconds += kSongSeconds;
     }
+    // Rated on the CPU time of this thread: the chain runs alone on its decoding thread.
     state.counters["x_realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DeckChain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_DeckChain)->Arg(7)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // The same through a whole engine instance and its thread, decoding as fast as it can to "null:".
 void BM_EngineDeckFast(benchmark::State& state) {
@@ -132,7 +132,7 @@ void BM_EngineDeckFast(benchmark::State& state) {
         player.setOutput(QStringLiteral("null:"));
         player.setProperty("OUTPUT.DIRECTSOUND.PITCH", 1050);
         player.setEqualizer(bentEqualizer());
-        player.addOutputFilter(std::make_shared<HalfGainFilter>(), 2);
+        player.addOutputFilter(allEffects(), 2);
         player.setVolume(80);
         player.openInput(QString::fromStdString(songPath()));
         player.play();

@@ -15,7 +15,7 @@ std::int16_t clamp16(int value) noexcept {
 // value × gain, truncated towards zero; a gain of exactly −1 on −32768 saturates.
 std::int16_t scale16(std::int16_t value, float gain) noexcept {
     const float product = static_cast<float>(value) * gain;
-    return clamp16(static_cast<int>(std::trunc(product)));
+    return clamp16(static_cast<int>(product)); // the conversion itself truncates towards zero
 }
 
 } // namespace
@@ -100,15 +100,45 @@ void EffectsFilter::resetEffect(int effect) noexcept {
 }
 
 void EffectsFilter::rotate(std::int16_t* frames, std::size_t frameCount) noexcept {
+    // The phase moves 1e-5 rad a frame, so the gains are nearly straight over a short run: sine and cosine
+    // are taken at both ends of each run of kRun frames and drawn straight between (the bend is a thousand
+    // times smaller than float rounding). A run in which the phase wraps takes them frame by frame.
+    constexpr std::size_t kRun = 32;
     float phase = phase_;
-    for (std::size_t i = 0; i < frameCount; ++i) {
+    std::size_t i = 0;
+    while (i < frameCount) {
+        const std::size_t n = std::min(kRun, frameCount - i);
+        float phases[kRun + 1] = {};
+        phases[0] = phase;
+        bool wraps = false;
+        for (std::size_t k = 0; k < n; ++k) {
+            float next = phases[k] + kPhaseStep;
+            // Kept within one turn: a float that grows for minutes loses the step to rounding and the sweep stops.
+            if (next >= kPi) {
+                next -= kTwoPi;
+                wraps = true;
+            }
+            phases[k + 1] = next;
+        }
         std::int16_t* f = frames + 2 * i;
-        f[1] = scale16(f[1], std::cos(phase));
-        f[0] = scale16(f[0], std::sin(phase));
-        phase += kPhaseStep;
-        // Kept within one turn: a float that grows for minutes loses the step to rounding and the sweep stops.
-        if (phase >= kPi)
-            phase -= kTwoPi;
+        if (wraps) {
+            for (std::size_t k = 0; k < n; ++k) {
+                f[2 * k + 1] = scale16(f[2 * k + 1], std::cos(phases[k]));
+                f[2 * k] = scale16(f[2 * k], std::sin(phases[k]));
+            }
+        } else {
+            const float sin0 = std::sin(phases[0]);
+            const float cos0 = std::cos(phases[0]);
+            const float sinStep = (std::sin(phases[n]) - sin0) / static_cast<float>(n);
+            const float cosStep = (std::cos(phases[n]) - cos0) / static_cast<float>(n);
+            for (std::size_t k = 0; k < n; ++k) {
+                // Exact at the run's first frame; the steps follow the float phase within rounding.
+                f[2 * k + 1] = scale16(f[2 * k + 1], cos0 + cosStep * static_cast<float>(k));
+                f[2 * k] = scale16(f[2 * k], sin0 + sinStep * static_cast<float>(k));
+            }
+        }
+        phase = phases[n];
+        i += n;
     }
     phase_ = phase;
 }
@@ -139,15 +169,18 @@ void EffectsFilter::flange(std::int16_t* frames, std::size_t frameCount) noexcep
     std::int16_t* line = flangerLine_.data();
     for (std::size_t i = 0; i < frameCount; ++i) {
         std::int16_t* f = frames + 2 * i;
-        const float whole = std::trunc(t);
-        const int d = (static_cast<int>(whole) + p) % kFlangerFrames;
-        const int d1 = (d + 1) % kFlangerFrames;
+        const float whole = static_cast<float>(static_cast<int>(t)); // t stays within 0..kFlangerFrames
+        // whole stays within 0..kFlangerFrames and p below it: one wrap is enough, and no division.
+        int d = static_cast<int>(whole) + p;
+        if (d >= kFlangerFrames)
+            d -= kFlangerFrames;
+        const int d1 = d + 1 == kFlangerFrames ? 0 : d + 1;
         const float frac = t - whole;
         int out[2];
         for (int c = 0; c < 2; ++c) {
             const float wet = (1.0f - frac) * static_cast<float>(line[2 * d + c]) +
                               frac * static_cast<float>(line[2 * d1 + c]);
-            out[c] = f[c] + static_cast<int>(std::trunc(wet));
+            out[c] = f[c] + static_cast<int>(wet); // truncated towards zero
             line[2 * p + c] = f[c];
         }
         f[0] = clamp16(out[0]);

@@ -1,6 +1,7 @@
 #include "engine/Equalizer.h"
 
 #include "engine/FftwPlanner.h"
+#include "engine/SampleRounding.h"
 
 #include <fftw3.h>
 
@@ -20,22 +21,12 @@ constexpr double kLow = 20.0;
 constexpr double kHigh = 20000.0;
 constexpr double kBandWidth = (kHigh - kLow) / Equalizer::kBands;
 
-std::int16_t toSample(float value) {
-    const float rounded = std::nearbyint(value);
-    return static_cast<std::int16_t>(std::clamp(rounded, -32768.0f, 32767.0f));
-}
+std::int16_t toSample(float value) { return roundToSample(value); }
 } // namespace
 
 Equalizer::Equalizer() {
     limiter_.setRate(rate_);
-    plan_ = new Plan;
-    {
-        std::lock_guard lock(fftwPlannerMutex());
-        plan_->time = fftwf_alloc_real(kFftSize);
-        plan_->freq = fftwf_alloc_complex(kFftSize / 2 + 1);
-        plan_->forward = fftwf_plan_dft_r2c_1d(kFftSize, plan_->time, plan_->freq, FFTW_ESTIMATE);
-        plan_->backward = fftwf_plan_dft_c2r_1d(kFftSize, plan_->freq, plan_->time, FFTW_ESTIMATE);
-    }
+    plan_ = new Plan; // the transforms are planned when a band first moves (makePlan)
     // Square root of a periodic Hann window on analysis and synthesis: the squares add up to 1 at half overlap.
     window_.resize(kFftSize);
     windowSquared_.resize(kFftSize);
@@ -44,7 +35,6 @@ Equalizer::Equalizer() {
         windowSquared_[i] = window_[i] * window_[i];
     }
     for (int c = 0; c < 2; ++c) {
-        history_[c].assign(kFftSize, 0.0f);
         acc_[c].assign(kFftSize, 0.0f);
         ready_[c].assign(kHop, 0.0f);
         dry_[c].assign(kLatency, 0);
@@ -53,12 +43,25 @@ Equalizer::Equalizer() {
 }
 
 Equalizer::~Equalizer() {
-    std::lock_guard lock(fftwPlannerMutex());
-    fftwf_destroy_plan(plan_->forward);
-    fftwf_destroy_plan(plan_->backward);
-    fftwf_free(plan_->time);
-    fftwf_free(plan_->freq);
+    if (plan_->forward != nullptr) {
+        std::lock_guard lock(fftwPlannerMutex());
+        fftwf_destroy_plan(plan_->forward);
+        fftwf_destroy_plan(plan_->backward);
+        fftwf_free(plan_->time);
+        fftwf_free(plan_->freq);
+    }
     delete plan_;
+}
+
+// A flat equaliser never transforms (saving as WAV, most decks): planning waits until a band moves.
+void Equalizer::makePlan() {
+    if (plan_->forward != nullptr)
+        return;
+    std::lock_guard lock(fftwPlannerMutex());
+    plan_->time = fftwf_alloc_real(kFftSize);
+    plan_->freq = fftwf_alloc_complex(kFftSize / 2 + 1);
+    plan_->forward = fftwf_plan_dft_r2c_1d(kFftSize, plan_->time, plan_->freq, FFTW_ESTIMATE);
+    plan_->backward = fftwf_plan_dft_c2r_1d(kFftSize, plan_->freq, plan_->time, FFTW_ESTIMATE);
 }
 
 int Equalizer::bandOf(double hertz) {
@@ -83,6 +86,8 @@ void Equalizer::setLevels(const std::array<std::int8_t, 64>& levels) {
 void Equalizer::updateGains() {
     levelsChanged_ = false;
     active_ = std::any_of(levels_.begin(), levels_.end(), [](std::int8_t v) { return v != 0; });
+    if (active_)
+        makePlan();
     for (int c = 0; c < 2; ++c) {
         for (int k = 0; k <= kFftSize / 2; ++k) {
             const int band = bandOf(static_cast<double>(k) * rate_ / kFftSize);
@@ -94,7 +99,6 @@ void Equalizer::updateGains() {
 
 void Equalizer::reset() {
     for (int c = 0; c < 2; ++c) {
-        std::fill(history_[c].begin(), history_[c].end(), 0.0f);
         std::fill(acc_[c].begin(), acc_[c].end(), 0.0f);
         std::fill(ready_[c].begin(), ready_[c].end(), 0.0f);
         std::fill(dry_[c].begin(), dry_[c].end(), std::int16_t{0});
@@ -103,43 +107,65 @@ void Equalizer::reset() {
     dryPos_ = 0;
     inputs_ = outputs_ = 0;
     drop_ = kLatency;
+    accStale_ = false;
     limiter_.reset();
     if (levelsChanged_)
         updateGains();
     mix_ = active_ ? 1.0f : 0.0f;
 }
 
+// While flat and steady nothing reads the filtered path, so the hops leave it alone. What they would have
+// left in the accumulator is the second half of the last frame times the squared window; that frame's second
+// half is the first half of the frame now in the delay line.
+void Equalizer::rebuildAccumulator() {
+    for (int c = 0; c < 2; ++c) {
+        std::vector<float>& acc = acc_[c];
+        for (std::size_t i = 0; i < kHop; ++i)
+            acc[i] = 0.0f + static_cast<float>(dry_[c][(dryPos_ + i) % kLatency]) * windowSquared_[kHop + i];
+        std::fill(acc.begin() + kHop, acc.end(), 0.0f);
+    }
+}
+
 void Equalizer::runHop() {
+    fill_ = 0;
     if (levelsChanged_)
         updateGains();
+    if (!active_ && mix_ <= 0.0f) {
+        accStale_ = true;
+        return;
+    }
+    if (accStale_) {
+        rebuildAccumulator();
+        accStale_ = false;
+    }
     const float scale = 1.0f / kFftSize;
     // With every gain at 1 the filtered path equals the windowed input; the transforms are skipped.
     const bool unity = !active_;
     for (int c = 0; c < 2; ++c) {
-        std::vector<float>& history = history_[c];
+        // The frame is the delay line from its oldest sample: dryPos_ sits on a hop boundary here.
+        const std::int16_t* dry = dry_[c].data();
+        auto input = [&](std::size_t i) { return static_cast<float>(dry[(dryPos_ + i) % kLatency]); };
         std::vector<float>& acc = acc_[c];
         if (unity) {
-            for (int i = 0; i < kFftSize; ++i)
-                acc[static_cast<std::size_t>(i)] += history[static_cast<std::size_t>(i)] * windowSquared_[static_cast<std::size_t>(i)];
+            for (std::size_t i = 0; i < kFftSize; ++i)
+                acc[i] += input(i) * windowSquared_[i];
         } else {
-            for (int i = 0; i < kFftSize; ++i)
-                plan_->time[i] = history[static_cast<std::size_t>(i)] * window_[static_cast<std::size_t>(i)];
+            for (std::size_t i = 0; i < kFftSize; ++i)
+                plan_->time[i] = input(i) * window_[i];
             fftwf_execute(plan_->forward);
             const std::vector<float>& gains = gains_[c];
-            for (int k = 0; k <= kFftSize / 2; ++k) {
-                plan_->freq[k][0] *= gains[static_cast<std::size_t>(k)];
-                plan_->freq[k][1] *= gains[static_cast<std::size_t>(k)];
+            for (std::size_t k = 0; k <= kFftSize / 2; ++k) {
+                plan_->freq[k][0] *= gains[k];
+                plan_->freq[k][1] *= gains[k];
             }
             fftwf_execute(plan_->backward);
-            for (int i = 0; i < kFftSize; ++i)
-                acc[static_cast<std::size_t>(i)] += plan_->time[i] * window_[static_cast<std::size_t>(i)] * scale;
+            for (std::size_t i = 0; i < kFftSize; ++i)
+                acc[i] += plan_->time[i] * window_[i] * scale;
         }
         std::copy(acc.begin(), acc.begin() + kHop, ready_[c].begin());
         std::copy(acc.begin() + kHop, acc.end(), acc.begin());
         std::fill(acc.end() - kHop, acc.end(), 0.0f);
-        std::copy(history.begin() + kHop, history.end(), history.begin());
     }
-    fill_ = 0;
 }
 
 std::size_t Equalizer::process(const std::int16_t* in, std::size_t count, std::int16_t* out) {
@@ -155,14 +181,13 @@ std::size_t Equalizer::process(const std::int16_t* in, std::size_t count, std::i
             // Flat: the delayed input itself, bit for bit.
             for (int c = 0; c < 2; ++c) {
                 std::int16_t* dry = dry_[c].data() + dryPos_;
-                float* history = history_[c].data() + (kFftSize - kHop) + fill_;
                 const std::int16_t* src = in + 2 * i + static_cast<std::size_t>(c);
-                for (std::size_t k = 0; k < n; ++k) {
-                    const std::int16_t sample = src[2 * k];
-                    if (k >= skip)
-                        out[2 * (produced + k - skip) + static_cast<std::size_t>(c)] = dry[k];
-                    dry[k] = sample;
-                    history[k] = sample;
+                std::int16_t* to = out + 2 * produced + static_cast<std::size_t>(c);
+                for (std::size_t k = 0; k < skip; ++k)
+                    dry[k] = src[2 * k];
+                for (std::size_t k = skip; k < n; ++k) {
+                    to[2 * (k - skip)] = dry[k];
+                    dry[k] = src[2 * k];
                 }
             }
         } else {
@@ -175,7 +200,6 @@ std::size_t Equalizer::process(const std::int16_t* in, std::size_t count, std::i
                     value[c] = steady ? wet : static_cast<float>(dry_[c][at]) * (1.0f - mix_) + wet * mix_;
                     const std::int16_t sample = in[2 * (i + k) + static_cast<std::size_t>(c)];
                     dry_[c][at] = sample;
-                    history_[c][static_cast<std::size_t>(kFftSize - kHop) + fill_ + k] = sample;
                 }
                 const float gain = limiter_.gainFor(std::max(std::fabs(value[0]), std::fabs(value[1])));
                 if (k >= skip) {

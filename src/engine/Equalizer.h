@@ -44,6 +44,8 @@ public:
 private:
     void runHop();
     void updateGains();
+    void rebuildAccumulator();
+    void makePlan();
 
     struct Plan;
     Plan* plan_ = nullptr;
@@ -57,10 +59,10 @@ private:
     std::uint64_t inputs_ = 0;
     std::uint64_t outputs_ = 0;
     std::uint64_t drop_ = kLatency;
-    std::array<std::vector<float>, 2> history_;  // last kFftSize inputs per channel
     std::array<std::vector<float>, 2> acc_;      // overlap-add accumulator
     std::array<std::vector<float>, 2> ready_;    // finished filtered samples of the current hop
-    std::array<std::vector<std::int16_t>, 2> dry_; // the input delayed by kLatency
+    bool accStale_ = false;   // flat and steady: acc_ and ready_ were left alone (rebuildAccumulator)
+    std::array<std::vector<std::int16_t>, 2> dry_; // the last kLatency inputs: the delayed input and the frame to filter
     std::array<std::vector<float>, 2> gains_;    // per frequency bin
     std::vector<float> window_;
     std::vector<float> windowSquared_;

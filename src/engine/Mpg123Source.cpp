@@ -1,10 +1,14 @@
 #include "engine/Mpg123Source.h"
 
+#include "engine/BufferedFile.h"
+
 #include <mpg123.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -12,6 +16,9 @@ void initLibrary() {
     static std::once_flag once;
     std::call_once(once, [] { mpg123_init(); });
 }
+
+ssize_t readBuffered(void* file, void* to, std::size_t size) { return static_cast<BufferedFile*>(file)->read(to, size); }
+off_t seekBuffered(void* file, off_t offset, int whence) { return static_cast<BufferedFile*>(file)->seek(offset, whence); }
 
 } // namespace
 
@@ -42,7 +49,12 @@ std::unique_ptr<AudioSource> Mpg123Source::open(const std::string& path, int& co
     for (std::size_t i = 0; i < rateCount; ++i)
         mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
 
-    if (mpg123_open(handle, path.c_str()) != MPG123_OK) {
+    // The file is read through a buffer of our own: libmpg123 reads it in pieces of a few bytes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+        source->file_ = std::make_unique<BufferedFile>(fd);
+    if (!source->file_ || mpg123_replace_reader_handle(handle, readBuffered, seekBuffered, nullptr) != MPG123_OK ||
+        mpg123_open_handle(handle, source->file_.get()) != MPG123_OK) {
         code = AudioSource::kCannotOpen;
         text = "No se puede abrir el archivo";
         return nullptr;

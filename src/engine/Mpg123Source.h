@@ -4,6 +4,7 @@
 
 #include <vector>
 
+class BufferedFile;
 struct mpg123_handle_struct;
 
 // MPEG audio layers I, II and III through libmpg123. Mono streams come out on both channels.
@@ -20,6 +21,7 @@ public:
 private:
     Mpg123Source() = default;
 
+    std::unique_ptr<BufferedFile> file_; // what handle_ reads; outlives it (destroyed after the destructor's body)
     mpg123_handle_struct* handle_ = nullptr;
     int rate_ = 0;
     int channels_ = 2;

@@ -1,18 +1,22 @@
 #include "engine/PitchShifter.h"
 
-#include <samplerate.h>
+#include "engine/SampleRounding.h"
 
 #include <algorithm>
-#include <stdexcept>
+#include <cmath>
+
+namespace {
+
+constexpr std::size_t kLargestBlock = 4096; // the engine's fast block; room for it is made up front
+
+std::int16_t toSample(float value) { return roundToSample(value); }
+
+} // namespace
 
 PitchShifter::PitchShifter() {
-    int error = 0;
-    state_ = src_new(SRC_SINC_FASTEST, 2, &error);
-    if (state_ == nullptr)
-        throw std::runtime_error(src_strerror(error));
+    in_.reserve(kLargestBlock * 2);
+    out_.reserve(kLargestBlock * 4 + 64); // pitch 500 doubles the frames
 }
-
-PitchShifter::~PitchShifter() { src_delete(state_); }
 
 int PitchShifter::clampPitch(int thousandths) {
     if (thousandths == 0)
@@ -22,57 +26,62 @@ int PitchShifter::clampPitch(int thousandths) {
 
 void PitchShifter::setPitch(int thousandths) {
     pitch_ = clampPitch(thousandths);
-    if (pitch_ != 1000)
+    if (pitch_ != 1000 && !active_) {
         active_ = true;
+        primed_ = false;
+    }
+    resampler_.setStep(pitch_ / 1000.0);
 }
 
 void PitchShifter::reset() {
-    src_reset(state_);
+    resampler_.reset();
     active_ = pitch_ != 1000;
+    primed_ = true;
+    pastFrames_ = 0;
+}
+
+void PitchShifter::remember(const std::int16_t* in, std::size_t count) {
+    constexpr std::size_t kKept = SincResampler::kHistory;
+    if (count >= kKept) {
+        std::copy(in + (count - kKept) * 2, in + count * 2, past_);
+        pastFrames_ = kKept;
+        return;
+    }
+    // A short block: the older frames move up to make room.
+    const std::size_t keep = std::min(pastFrames_, kKept - count);
+    std::copy(past_ + (pastFrames_ - keep) * 2, past_ + pastFrames_ * 2, past_);
+    std::copy(in, in + count * 2, past_ + keep * 2);
+    pastFrames_ = keep + count;
 }
 
 void PitchShifter::process(const std::int16_t* in, std::size_t count, std::vector<std::int16_t>& out) {
     if (!active_) {
         out.assign(in, in + count * 2);
+        remember(in, count);
         return;
     }
+    if (!primed_) {
+        // Taking over a stream that played untouched: carry on from its last frames, without a click.
+        resampler_.reset(past_, pastFrames_);
+        primed_ = true;
+    }
     in_.resize(count * 2);
-    src_short_to_float_array(in, in_.data(), static_cast<int>(count * 2));
-    out.clear();
-    run(in_.data(), count, false, out);
+    std::copy(in, in + count * 2, in_.begin());
+    out_.clear();
+    resampler_.process(in_.data(), count, out_);
+    deliver(out);
 }
 
 void PitchShifter::flush(std::vector<std::int16_t>& out) {
     out.clear();
-    if (active_) {
-        const float none[2] = {0.0f, 0.0f};
-        run(none, 0, true, out);
-    }
+    if (!active_)
+        return;
+    out_.clear();
+    resampler_.flush(out_);
+    deliver(out);
 }
 
-void PitchShifter::run(const float* in, std::size_t count, bool last, std::vector<std::int16_t>& out) {
-    const double ratio = 1000.0 / pitch_;
-    const std::size_t room = static_cast<std::size_t>(static_cast<double>(count) * ratio) + 256;
-    out_.resize(room * 2);
-    SRC_DATA data {};
-    data.data_in = in;
-    data.input_frames = static_cast<long>(count);
-    data.src_ratio = ratio;
-    data.end_of_input = last ? 1 : 0;
-    for (;;) {
-        data.data_out = out_.data();
-        data.output_frames = static_cast<long>(room);
-        if (src_process(state_, &data) != 0)
-            return;
-        const std::size_t made = static_cast<std::size_t>(data.output_frames_gen);
-        const std::size_t at = out.size();
-        out.resize(at + made * 2);
-        src_float_to_short_array(out_.data(), out.data() + at, static_cast<int>(made * 2));
-        data.data_in += data.input_frames_used * 2;
-        data.input_frames -= data.input_frames_used;
-        if (data.input_frames <= 0 && (made == 0 || !last))
-            break;
-        if (made == 0 && data.input_frames_used == 0)
-            break;
-    }
+void PitchShifter::deliver(std::vector<std::int16_t>& out) {
+    out.resize(out_.size());
+    std::transform(out_.begin(), out_.end(), out.begin(), toSample);
 }

@@ -1,18 +1,18 @@
 #pragma once
 
+#include "engine/SincResampler.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-struct SRC_STATE_tag;
-
-// Playback speed through libsamplerate: a pitch of 1100 thousandths plays 10% faster and higher.
-// Until the pitch first leaves 1000 the frames pass untouched; after that the resampler stays in the
-// path (at ratio 1 when back at 1000) until reset(), so a change never jumps. Decoding thread only.
+// Playback speed through a windowed-sinc resampler: a pitch of 1100 thousandths plays 10% faster and
+// higher. Until the pitch first leaves 1000 the frames pass untouched; after that the resampler stays in the
+// path (at step 1 when back at 1000) until reset(), so a change never jumps. Allocates nothing once the
+// first blocks have passed. Decoding thread only.
 class PitchShifter {
 public:
     PitchShifter();
-    ~PitchShifter();
     PitchShifter(const PitchShifter&) = delete;
     PitchShifter& operator=(const PitchShifter&) = delete;
 
@@ -29,11 +29,16 @@ public:
     static int clampPitch(int thousandths);
 
 private:
-    void run(const float* in, std::size_t count, bool last, std::vector<std::int16_t>& out);
+    void deliver(std::vector<std::int16_t>& out);
+    void remember(const std::int16_t* in, std::size_t count);
 
-    SRC_STATE_tag* state_ = nullptr;
+    SincResampler resampler_;
     int pitch_ = 1000;
     bool active_ = false;
+    bool primed_ = true; // the resampler holds the frames before the next one (false just after taking over)
+    // The last frames that passed untouched: the resampler starts from them when the pitch first moves.
+    float past_[SincResampler::kHistory * 2] = {};
+    std::size_t pastFrames_ = 0;
     std::vector<float> in_;
     std::vector<float> out_;
 };

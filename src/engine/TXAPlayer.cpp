@@ -5,6 +5,7 @@
 #include "engine/Equalizer.h"
 #include "engine/NullOutput.h"
 #include "engine/OutputDevices.h"
+#include "engine/SampleRounding.h"
 #include "engine/ThreadPriority.h"
 #include "engine/TempoStage.h"
 #include "engine/WavFileOutput.h"
@@ -36,9 +37,7 @@ constexpr int kNoInput = -1;
 constexpr int kOutputFailed = -5;
 constexpr int kNoDevice = -6;
 
-std::int16_t clampSample(float value) {
-    return static_cast<std::int16_t>(std::clamp(std::nearbyint(value), -32768.0f, 32767.0f));
-}
+std::int16_t clampSample(float value) { return roundToSample(value); }
 
 } // namespace
 
@@ -55,6 +54,10 @@ TXAPlayer::TXAPlayer(QObject* parent) : EngineControl(parent) {
     try {
         tempo_ = std::make_unique<TempoStage>();
         equalizer_ = std::make_unique<Equalizer>();
+        // Room for the largest block at the lowest pitch (twice the frames): no block grows a buffer.
+        decoded_.reserve(kFastBlock * 2);
+        pitched_.reserve(kFastBlock * 4 + 256);
+        pending_.reserve(kFastBlock * 4 + 256);
         output_ = std::make_unique<NullOutput>();
         thread_ = std::thread([this] { run(); });
     } catch (const std::exception&) {

@@ -2,6 +2,8 @@
 
 #include "engine/AudioOutput.h"
 
+#include <sys/types.h>
+
 struct sf_private_tag;
 
 // Writes a 16-bit stereo PCM WAV file at the stream's rate, as fast as decoding runs. The file is
@@ -26,9 +28,14 @@ public:
     bool healthy() const { return healthy_; }
 
 private:
+    static constexpr off_t kWriteBackStep = 4 << 20; // bytes
+    void startWriteBack();
+
     std::string path_;
     std::string unfinished_;
     sf_private_tag* file_ = nullptr;
+    int fd_ = -1;         // file_'s descriptor
+    off_t flushedTo_ = 0; // the disk has been asked to write up to here
     std::uint64_t written_ = 0;
     bool healthy_ = true;
 };
