@@ -100,6 +100,8 @@ int runUntilSignal() {
 }
 
 int online(const QStringList& args) {
+    // A stop that comes during the login waits for the event loop, and still logs out.
+    TerminationSignals::catchNow();
     ServiceConfig config = readServiceConfig();
     for (const QString& arg : args) {
         if (arg != QLatin1String("--password-stdin"))
@@ -182,6 +184,7 @@ int scan() {
 }
 
 int serve(const QStringList& args) {
+    TerminationSignals::catchNow();
     ShareSettings settings = readSettings();
     bool explicitPort = false;
     for (int i = 0; i < args.size(); ++i) {
