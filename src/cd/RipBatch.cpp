@@ -173,14 +173,13 @@ void RipBatch::ripRow(int i) {
     listener_.selectRow(i);
     if (!row.checked)
         return;
-    listener_.status(i, QStringLiteral("Leyendo..."));
     const bool isLastRow = i == static_cast<int>(rows_.size()) - 1;
-
     auto job = std::make_shared<Job>();
     job->row = i;
     job->output = settings_.folder + row.caption + QStringLiteral(".mp3");
     // A new MP3 is encoded while the track is read; an existing one waits for the question after the reading.
     job->follow = !QFileInfo::exists(job->output);
+    // With every scratch file taken (two tracks encoding, one read and waiting), the reading waits for one.
     job->slot = scratch_.acquire();
     job->scratch = scratch_.path(job->slot);
     {
@@ -204,6 +203,7 @@ void RipBatch::ripRow(int i) {
         }
     } release{*this, job, queued};
 
+    listener_.status(i, QStringLiteral("Leyendo..."));
     RipTrackControl read;
     read.stop = &readStop_;
     read.progress = [&](const QString& text) { listener_.status(i, text); };
