@@ -290,19 +290,27 @@ private Q_SLOTS:
     }
 
     // Three tracks with two in flight: the first one's encoder is held until the second one's has shown a
-    // percentage, so both encode at once while the third is read. Each MP3 is its own tone, each row's words come
-    // in the order a user saw them, and no scratch file stays.
+    // percentage, so both encode at once, each from its own scratch file (the first is Swap.dat). Each MP3 is
+    // its own tone, each row's words come in the order a user saw them, and no scratch file stays.
     void tracksInFlightKeepTheirOwnTonesAndWords() {
         TempFolder dir;
         const QString cue = writeCdImage(dir.path(), QStringLiteral("disc"), {{false, 3, 440}, {false, 3, 550}, {false, 3, 660}});
         const std::vector<RipRow> rows = ripRows(rowsOf(cue), {1, 2, 3});
         RecordingListener listener(rows.size());
         listener.holdRow = 0;
-        listener.releaseWhen = [&] { return listener.encodingShown(1); };
+        QStringList whileBothEncode;
+        listener.releaseWhen = [&] {
+            if (!listener.encodingShown(1))
+                return false;
+            whileBothEncode = filesBesideTheDisc(dir);
+            return true;
+        };
         const RipSettings settings = settingsFor(dir, cue, 8);
         RipBatch batch(settings, rows, listener);
         batch.run();
         QVERIFY(listener.released);
+        QVERIFY2(whileBothEncode.contains(QStringLiteral("Swap.dat")) && whileBothEncode.contains(QStringLiteral("Swap2.dat")),
+                 qPrintable(whileBothEncode.join(QLatin1Char(' '))));
         const double hertz[] = {440, 550, 660};
         for (int row = 0; row < 3; ++row) {
             const QStringList& words = listener.statuses[static_cast<std::size_t>(row)];
