@@ -1,7 +1,8 @@
 // Ripping and encoding the three tracks of a 10-minute BIN/CUE image at quality 8, against reading them with
-// cd-paranoia and encoding the WAVs with lame, in one run. The figure to read is the ratio (peer time / our
-// time). "ratio" takes lame at its own default quality; "ratio_same_work" gives lame the quality 2 the program
-// encodes with. The second benchmark is the window thread's longest busy stretch while the CD page rips.
+// cd-paranoia and encoding the WAVs with lame at the same work (128 kbit/s CBR, quality 2), one after the
+// other as a shell script would. The figure to read is the ratio of our time to the peers' (lower is better):
+// the median of interleaved pairs (9 unless the argument says otherwise) and its spread. The second benchmark
+// is the window thread's longest busy stretch while the CD page rips.
 #include "support/BenchSupport.h"
 #include "cd/CdDrives.h"
 #include "cd/CdPage.h"
@@ -21,7 +22,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -114,8 +117,8 @@ bool run(const QString& program, const QStringList& args, const QString& cwd) {
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// cd-paranoia reads the three tracks into WAVs, then lame encodes each at 128 kbit/s CBR.
-double ripWithPeers(const QString& work, const QStringList& lameQuality) {
+// cd-paranoia reads the three tracks into WAVs, then lame encodes each at 128 kbit/s CBR, quality 2.
+double ripWithPeers(const QString& work) {
     QDir(work).removeRecursively();
     QDir().mkpath(work);
     QElapsedTimer clock;
@@ -124,38 +127,79 @@ double ripWithPeers(const QString& work, const QStringList& lameQuality) {
         return -1;
     for (int t = 1; t <= kTracks; ++t) {
         const QString wav = QString::asprintf("track%02d.cdda.wav", t);
-        QStringList args{QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128"), QStringLiteral("--cbr")};
-        args << lameQuality << wav << QString::asprintf("track%02d.mp3", t);
+        const QStringList args{QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128"), QStringLiteral("--cbr"),
+                               QStringLiteral("-q"), QStringLiteral("2"), wav, QString::asprintf("track%02d.mp3", t)};
         if (!run(QStringLiteral("lame"), args, work))
             return -1;
     }
     return static_cast<double>(clock.nsecsElapsed()) / 1e9;
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The machine's one-minute load average: the cores are shared, and the figures mean little without it.
+double loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
+}
+
 void BM_RipThreeTracksAgainstPeers(benchmark::State& state) {
     image();
+    const int pairs = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        // CPU time as well as wall time: on a shared machine it is the steadier figure.
-        const double cpu0 = bench::cpuSeconds();
-        const double ours = ripWithSonaro(folder().filePath(QStringLiteral("sonaro")));
-        const double oursCpu = bench::cpuSeconds() - cpu0;
-        const double child0 = childCpuSeconds();
-        const double peer = ripWithPeers(folder().filePath(QStringLiteral("peer")), {});
-        const double child1 = childCpuSeconds();
-        const double peerSameWork = ripWithPeers(folder().filePath(QStringLiteral("peer-q2")), {QStringLiteral("-q"), QStringLiteral("2")});
-        const double child2 = childCpuSeconds();
-        if (peer < 0 || peerSameWork < 0) {
-            state.SkipWithError("cd-paranoia or lame failed (scripts/install-deps installs them)");
-            return;
+        std::vector<double> ours, peers, ratios, cpuRatios;
+        const double loadBefore = loadAverage();
+        for (int pair = 0; pair < pairs; ++pair) {
+            double mine = 0, mineCpu = 0, peer = 0, peerCpu = 0;
+            auto runOurs = [&] {
+                const double cpu0 = bench::cpuSeconds();
+                mine = ripWithSonaro(folder().filePath(QStringLiteral("sonaro")));
+                mineCpu = bench::cpuSeconds() - cpu0;
+            };
+            auto runPeers = [&] {
+                const double child0 = childCpuSeconds();
+                peer = ripWithPeers(folder().filePath(QStringLiteral("peer")));
+                peerCpu = childCpuSeconds() - child0;
+            };
+            // Each side goes first in every other pair, so a change in the machine's load falls on both.
+            if (pair % 2 == 0) {
+                runOurs();
+                runPeers();
+            } else {
+                runPeers();
+                runOurs();
+            }
+            if (peer < 0) {
+                state.SkipWithError("cd-paranoia or lame failed (scripts/install-deps installs them)");
+                return;
+            }
+            ours.push_back(mine);
+            peers.push_back(peer);
+            ratios.push_back(mine / peer);
+            cpuRatios.push_back(mineCpu / peerCpu);
         }
-        state.SetIterationTime(ours);
-        state.counters["sonaro_s"] = ours;
-        state.counters["peer_s"] = peer;
-        state.counters["peer_q2_s"] = peerSameWork;
-        state.counters["ratio"] = peer / ours;
-        state.counters["ratio_same_work"] = peerSameWork / ours;
-        state.counters["cpu_ratio"] = (child1 - child0) / oursCpu;
-        state.counters["cpu_ratio_same_work"] = (child2 - child1) / oursCpu;
+        const double loadAfter = loadAverage();
+        state.SetIterationTime(median(ours));
+        state.counters["pairs"] = pairs;
+        state.counters["sonaro_s"] = median(ours);
+        state.counters["peer_s"] = median(peers);
+        state.counters["ratio_median"] = median(ratios);
+        state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+        state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+        state.counters["cpu_ratio_median"] = median(cpuRatios);
+        std::printf("rip / (cd-paranoia + lame -q 2 -b 128 --cbr), %d pairs: median %.3f, spread %.3f-%.3f; "
+                    "ours %.2f s, peers %.2f s (medians); CPU ours/peers %.3f; load average %.2f before, %.2f after\n",
+                    pairs, median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()), median(ours), median(peers), median(cpuRatios),
+                    loadBefore, loadAfter);
+        std::string all;
+        for (double r : ratios)
+            all += QString::asprintf(" %.3f", r).toStdString();
+        std::printf("ratios in order:%s\n", all.c_str());
     }
 }
 
@@ -201,7 +245,7 @@ void BM_WindowThreadDuringRip(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_RipThreeTracksAgainstPeers)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_RipThreeTracksAgainstPeers)->Arg(9)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_WindowThreadDuringRip)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 } // namespace

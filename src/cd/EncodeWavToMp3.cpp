@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +72,14 @@ std::int64_t readAll(int fd, unsigned char* data, std::int64_t size, std::int64_
     return done;
 }
 
+// LAME keeps some quantiser tables in globals and fills them again each time an encoder is set up (with the
+// same numbers). Encoders run on several threads at once: setting one up takes this lock alone, encoding and
+// flushing take it shared, so no encoder reads those tables while another writes them.
+std::shared_mutex& lameTables() {
+    static std::shared_mutex tables;
+    return tables;
+}
+
 lame_global_flags* makeEncoder(int calidad) {
     lame_global_flags* lame = lame_init();
     if (lame == nullptr)
@@ -87,6 +97,7 @@ lame_global_flags* makeEncoder(int calidad) {
     lame_set_extension(lame, 0);
     lame_set_emphasis(lame, 0);
     lame_set_bWriteVbrTag(lame, 0);
+    std::unique_lock tables(lameTables());
     if (lame_init_params(lame) < 0) {
         lame_close(lame);
         return nullptr;
@@ -164,8 +175,12 @@ EncodeEnd EncodeWavToMp3(const QString& wav, const QString& mp3, int calidad, En
         if (readAll(s.in, input.data(), n, pos) != n)
             raiseError(QStringLiteral("Error de lectura"));
         const int frames = static_cast<int>(n / 4);
-        const int made = lame_encode_buffer_interleaved(s.lame, const_cast<short*>(samples), frames, output.data(),
-                                                        static_cast<int>(output.size()));
+        int made = 0;
+        {
+            std::shared_lock tables(lameTables());
+            made = lame_encode_buffer_interleaved(s.lame, const_cast<short*>(samples), frames, output.data(),
+                                                  static_cast<int>(output.size()));
+        }
         if (made < 0)
             raiseError(QStringLiteral("Error de codificación"));
         if (!writeAll(s.out, output.data(), static_cast<std::size_t>(made)))
@@ -186,7 +201,11 @@ EncodeEnd EncodeWavToMp3(const QString& wav, const QString& mp3, int calidad, En
         }
         --countdown;
     }
-    const int made = lame_encode_flush(s.lame, output.data(), static_cast<int>(output.size()));
+    int made = 0;
+    {
+        std::shared_lock tables(lameTables());
+        made = lame_encode_flush(s.lame, output.data(), static_cast<int>(output.size()));
+    }
     if (made < 0)
         raiseError(QStringLiteral("Error al terminar la codificación"));
     if (made > 0 && !writeAll(s.out, output.data(), static_cast<std::size_t>(made)))

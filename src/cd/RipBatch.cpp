@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 
@@ -27,12 +28,52 @@ QString finishedText(int unreadable) {
 
 } // namespace
 
+// One track in flight, from the start of its reading to the end of its encoding.
+struct RipBatch::Job {
+    enum class Verdict { Pending, Encode, Drop };
+    int row = 0;
+    int slot = 0;
+    QString scratch;
+    QString output;
+    bool follow = false;           // a new MP3: its encoder follows the reading
+    ScratchFill fill;
+    std::atomic<bool> stop{false}; // the encoder's: "Alto!", the batch ending, or the row given up
+    std::atomic<bool> converting{false}; // "Convirtiendo" is shown: the encoder's percentages may follow it
+    int unreadable = 0;            // written before the verdict
+    std::mutex mutex;
+    std::condition_variable decided;
+    Verdict verdict = Verdict::Pending; // guarded by mutex: the reader's word once the reading ended
+
+    void decide(Verdict v) {
+        {
+            std::lock_guard lock(mutex);
+            verdict = v;
+        }
+        decided.notify_all();
+    }
+    Verdict awaitVerdict() {
+        std::unique_lock lock(mutex);
+        decided.wait(lock, [&] { return verdict != Verdict::Pending; });
+        return verdict;
+    }
+    Verdict current() {
+        std::lock_guard lock(mutex);
+        return verdict;
+    }
+};
+
 RipBatch::RipBatch(RipSettings settings, std::vector<RipRow> rows, RipListener& listener)
-    : settings_(std::move(settings)), rows_(std::move(rows)), listener_(listener), ends_(rows_.size(), RowEnd::NotChecked) {}
+    : settings_(std::move(settings)), rows_(std::move(rows)), listener_(listener), ends_(rows_.size(), RowEnd::NotChecked),
+      scratch_(settings_.scratch, kTracksInFlight) {}
+
+RipBatch::~RipBatch() = default;
 
 void RipBatch::requestStop() {
     stop_.store(true);
-    rowStop_.store(true);
+    readStop_.store(true);
+    std::lock_guard lock(jobsMutex_);
+    for (const std::shared_ptr<Job>& job : inFlight_)
+        job->stop.store(true);
 }
 
 void RipBatch::prepareFolder(const QString& folder) {
@@ -58,149 +99,241 @@ QByteArray RipBatch::tagBlock(const QByteArray& title, const QByteArray& artist,
 }
 
 void RipBatch::run() {
-    std::exception_ptr raised;
-    for (int i = 0; i < static_cast<int>(rows_.size()) && !raised; ++i) {
+    scratch_.removeAll(); // what a batch cut short by a crash left
+    std::vector<std::thread> encoders;
+    for (int i = 0; i < kEncoders; ++i)
+        encoders.emplace_back([this] { encodeJobs(); });
+    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
+        {
+            std::lock_guard lock(jobsMutex_);
+            if (raised_)
+                break;
+        }
         try {
             ripRow(i);
         } catch (...) {
-            ends_[static_cast<std::size_t>(i)] = RowEnd::Failed;
-            listener_.status(i, kFailed);
-            raised = std::current_exception();
+            fail(i, std::current_exception());
         }
     }
-    QFile::remove(settings_.scratch);
-    if (raised)
-        std::rethrow_exception(raised);
+    {
+        std::lock_guard lock(jobsMutex_);
+        readingDone_ = true;
+    }
+    jobsChanged_.notify_all();
+    for (std::thread& t : encoders)
+        t.join();
+    scratch_.removeAll();
+    if (raised_)
+        std::rethrow_exception(raised_);
+}
+
+void RipBatch::setEnd(int row, RowEnd end) { ends_[static_cast<std::size_t>(row)] = end; }
+
+// A row ends with "Error" and the batch with its error: the reader takes no further row, the tracks in
+// flight stop as at "Alto!".
+void RipBatch::fail(int row, std::exception_ptr error) {
+    setEnd(row, RowEnd::Failed);
+    listener_.status(row, kFailed);
+    readStop_.store(true);
+    std::lock_guard lock(jobsMutex_);
+    if (!raised_)
+        raised_ = std::move(error);
+    for (const std::shared_ptr<Job>& job : inFlight_)
+        job->stop.store(true);
+}
+
+bool RipBatch::ask(const QString& text) {
+    std::lock_guard lock(dialogMutex_);
+    return listener_.ask(text);
+}
+
+void RipBatch::message(const QString& text) {
+    std::lock_guard lock(dialogMutex_);
+    listener_.message(text);
+}
+
+void RipBatch::dropJob(const std::shared_ptr<Job>& job, bool queued) {
+    job->stop.store(true);
+    job->fill.finish(0); // an encoder waiting for data that will not come goes on
+    job->decide(Job::Verdict::Drop);
+    if (!queued)
+        retireJob(job);
+}
+
+void RipBatch::retireJob(const std::shared_ptr<Job>& job) {
+    {
+        std::lock_guard lock(jobsMutex_);
+        inFlight_.erase(std::remove(inFlight_.begin(), inFlight_.end(), job), inFlight_.end());
+    }
+    scratch_.release(job->slot);
 }
 
 void RipBatch::ripRow(int i) {
     const RipRow& row = rows_[static_cast<std::size_t>(i)];
-    RowEnd& end = ends_[static_cast<std::size_t>(i)];
     listener_.selectRow(i);
     if (!row.checked)
         return;
-    listener_.status(i, QStringLiteral("Leyendo..."));
     const bool isLastRow = i == static_cast<int>(rows_.size()) - 1;
-    const QString output = settings_.folder + row.caption + QStringLiteral(".mp3");
-    rowStop_.store(stop_.load());
-
+    auto job = std::make_shared<Job>();
+    job->row = i;
+    job->output = settings_.folder + row.caption + QStringLiteral(".mp3");
     // A new MP3 is encoded while the track is read; an existing one waits for the question after the reading.
-    const bool follow = !QFileInfo::exists(output);
-    std::atomic<bool> converting{false};
-    EncodeControl encode;
-    encode.stop = &rowStop_;
-    encode.progress = [&](const QString& text) {
-        if (converting.load())
-            listener_.status(i, text);
-    };
-    ScratchFill fill;
-    EncodeEnd encoded = EncodeEnd::NoInput;
-    std::exception_ptr encodeError;
-    std::thread encoder;
-    if (follow) {
-        encode.fill = &fill;
-        encoder = std::thread([&] {
-            try {
-                encoded = EncodeWavToMp3(settings_.scratch, output, settings_.calidad, encode);
-            } catch (...) {
-                encodeError = std::current_exception();
-            }
-        });
+    job->follow = !QFileInfo::exists(job->output);
+    // With every scratch file taken (two tracks encoding, one read and waiting), the reading waits for one.
+    job->slot = scratch_.acquire();
+    job->scratch = scratch_.path(job->slot);
+    {
+        std::lock_guard lock(jobsMutex_);
+        job->stop.store(readStop_.load());
+        inFlight_.push_back(job);
+        if (job->follow)
+            queue_.push_back(job);
     }
-    // Whatever leaves this row, the encoder's thread is not left running.
-    struct Joiner {
-        std::thread& thread;
-        ScratchFill& fill;
-        std::atomic<bool>& stop;
-        ~Joiner() {
-            if (thread.joinable()) {
-                stop.store(true);
-                fill.finish(0);
-                thread.join();
-            }
+    if (job->follow)
+        jobsChanged_.notify_one();
+    bool queued = job->follow;
+    // Whatever leaves this row without a word for its encoder gives the row up.
+    struct Release {
+        RipBatch& batch;
+        const std::shared_ptr<Job>& job;
+        const bool& queued;
+        ~Release() {
+            if (job->current() == Job::Verdict::Pending)
+                batch.dropJob(job, queued);
         }
-    } joiner{encoder, fill, rowStop_};
-    // Gives up the following encoder and removes the file it began: it did not exist before this row.
-    auto dropEncoder = [&] {
-        if (!encoder.joinable())
-            return;
-        rowStop_.store(true);
-        fill.finish(0);
-        encoder.join();
-        QFile::remove(output);
-    };
+    } release{*this, job, queued};
 
+    listener_.status(i, QStringLiteral("Leyendo..."));
     RipTrackControl read;
-    read.stop = &stop_;
+    read.stop = &readStop_;
     read.progress = [&](const QString& text) { listener_.status(i, text); };
-    read.fill = follow ? &fill : nullptr;
-    const int result = RipTrackToWav(settings_.drive, settings_.scratch, row.start, row.length, isLastRow, read);
+    read.fill = job->follow ? &job->fill : nullptr;
+    const int result = RipTrackToWav(settings_.drive, job->scratch, row.start, row.length, isLastRow, read);
+    job->unreadable = read.unreadable;
 
-    if (stop_.load()) {
-        dropEncoder();
+    if (readStop_.load()) {
+        dropJob(job, queued);
         listener_.status(i, kStopped);
-        end = RowEnd::Stopped;
+        setEnd(i, RowEnd::Stopped);
         return;
     }
     if (result == RipResult::kCannotOpen || result == RipResult::kNoMemory || result == RipResult::kCannotCreate) {
         // Nothing of this track is in the scratch file: there is nothing to encode.
-        dropEncoder();
-        listener_.message(RipResult::message(result));
+        dropJob(job, queued);
+        message(RipResult::message(result));
         listener_.status(i, kFailed);
-        end = RowEnd::Failed;
+        setEnd(i, RowEnd::Failed);
         return;
     }
     if (result == RipResult::kCannotClose)
-        listener_.message(RipResult::message(result));
+        message(RipResult::message(result));
     if (result == RipResult::kEndOfDisc)
-        rewriteWavHeader(settings_.scratch);
+        rewriteWavHeader(job->scratch);
 
-    if (!follow) {
-        const QString question = QStringLiteral("El archivo ") + output + QStringLiteral(" ya existe") +
+    if (!job->follow) {
+        const QString question = QStringLiteral("El archivo ") + job->output + QStringLiteral(" ya existe") +
                                  QStringLiteral("\r\n") + QStringLiteral("¿Deseas reemplazarlo?");
-        if (!listener_.ask(question)) {
+        if (!ask(question)) {
+            dropJob(job, queued);
             listener_.status(i, kSkipped);
-            end = RowEnd::Kept;
+            setEnd(i, RowEnd::Kept);
             return;
         }
-        if (stop_.load()) { // "Alto!" while the question was open: the user's file stays as it is
+        if (readStop_.load()) { // "Alto!" while the question was open: the user's file stays as it is
+            dropJob(job, queued);
             listener_.status(i, kStopped);
-            end = RowEnd::Stopped;
+            setEnd(i, RowEnd::Stopped);
             return;
         }
-        listener_.status(i, QStringLiteral("Convirtiendo"));
-        converting.store(true);
-        encoded = EncodeWavToMp3(settings_.scratch, output, settings_.calidad, encode);
-    } else {
-        listener_.status(i, QStringLiteral("Convirtiendo"));
-        converting.store(true);
-        encoder.join();
-        if (encodeError)
-            std::rethrow_exception(encodeError);
     }
+    listener_.status(i, QStringLiteral("Convirtiendo"));
+    job->converting.store(true);
+    job->decide(Job::Verdict::Encode);
+    if (!job->follow) {
+        {
+            std::lock_guard lock(jobsMutex_);
+            queue_.push_back(job);
+        }
+        queued = true;
+        jobsChanged_.notify_one();
+    }
+}
 
+void RipBatch::encodeJobs() {
+    for (;;) {
+        std::shared_ptr<Job> job;
+        {
+            std::unique_lock lock(jobsMutex_);
+            jobsChanged_.wait(lock, [&] { return !queue_.empty() || readingDone_; });
+            if (queue_.empty())
+                return;
+            job = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        encodeJob(*job);
+        retireJob(job);
+    }
+}
+
+void RipBatch::encodeJob(Job& job) {
+    EncodeControl encode;
+    encode.stop = &job.stop;
+    encode.progress = [&](const QString& text) {
+        if (job.converting.load())
+            listener_.status(job.row, text);
+    };
+    encode.fill = job.follow ? &job.fill : nullptr;
+    // A row given up before its encoder came to it needs none. One that shows "Convirtiendo" is encoding as far
+    // as the user can tell: stopped, it leaves its shorter MP3 even when its encoder starts only now.
+    const bool started = job.current() != Job::Verdict::Drop;
+    EncodeEnd encoded = EncodeEnd::NoInput;
+    std::exception_ptr error;
+    if (started) {
+        try {
+            encoded = EncodeWavToMp3(job.scratch, job.output, settings_.calidad, encode);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    if (job.awaitVerdict() == Job::Verdict::Drop) {
+        // The reader has ended the row; the MP3 begun for it did not exist before.
+        if (started)
+            QFile::remove(job.output);
+        return;
+    }
+    try {
+        if (error)
+            std::rethrow_exception(error);
+        endEncodedRow(job, encoded);
+    } catch (...) {
+        fail(job.row, std::current_exception());
+    }
+}
+
+void RipBatch::endEncodedRow(Job& job, EncodeEnd encoded) {
+    const int i = job.row;
     switch (encoded) {
     case EncodeEnd::NoInput:
-        listener_.message(QStringLiteral("Error al abrir wav"));
+        message(QStringLiteral("Error al abrir wav"));
         break;
     case EncodeEnd::NoOutput:
-        listener_.message(QStringLiteral("Error al crear mp3"));
+        message(QStringLiteral("Error al crear mp3"));
         break;
     case EncodeEnd::InitFailed:
         break;
     case EncodeEnd::Done:
     case EncodeEnd::Stopped:
         // A stopped encoding leaves a shorter MP3, tagged like a whole one.
-        GrabaTag(output, tagBlock(row.caption.toLatin1(), settings_.artist, settings_.album));
+        GrabaTag(job.output, tagBlock(rows_[static_cast<std::size_t>(i)].caption.toLatin1(), settings_.artist, settings_.album));
         if (encoded == EncodeEnd::Stopped) {
             listener_.status(i, kStopped);
-            end = RowEnd::Stopped;
+            setEnd(i, RowEnd::Stopped);
         } else {
-            listener_.status(i, finishedText(read.unreadable));
-            end = read.unreadable == 0 ? RowEnd::Ok : RowEnd::Unreadable;
+            listener_.status(i, finishedText(job.unreadable));
+            setEnd(i, job.unreadable == 0 ? RowEnd::Ok : RowEnd::Unreadable);
         }
         return;
     }
     listener_.status(i, kFailed);
-    end = RowEnd::Failed;
+    setEnd(i, RowEnd::Failed);
 }

@@ -1,12 +1,20 @@
 #pragma once
 
 #include "cd/CdDrives.h"
+#include "cd/RipScratchFiles.h"
 
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <vector>
+
+enum class EncodeEnd;
 
 // One row of the track list as the batch sees it.
 struct RipRow {
@@ -19,14 +27,14 @@ struct RipRow {
 struct RipSettings {
     CdDriveInfo drive;
     QString folder;    // the rip folder, with its trailing '/'
-    QString scratch;   // the data folder's "Swap.dat"
+    QString scratch;   // the data folder's "Swap.dat": the first track's scratch file, the others beside it
     int calidad = 8;   // CalidadRip
     QByteArray artist; // Windows-1252, at most 30 bytes
     QByteArray album;
 };
 
-// What the batch tells and asks. Called on the batch's threads (status also on the encoder's), so a window
-// passes these on to its own thread; ask and message wait for the answer.
+// What the batch tells and asks. Called on the batch's threads (status and message also on the encoders'),
+// so a window passes these on to its own thread; ask and message wait for the answer, one box at a time.
 class RipListener {
 public:
     virtual ~RipListener() = default;
@@ -42,16 +50,20 @@ public:
 // ilegibles)"); the existing MP3 kept at the question ("Omitido"); stopped by "Alto!" ("Detenido"); failed.
 enum class RowEnd { NotChecked, Ok, Unreadable, Kept, Stopped, Failed };
 
-// The rip batch: each checked row is read into the scratch file and encoded into rip folder + caption +
-// ".mp3", with an ID3v1 tag (title = caption, artist, album, genre 255). Reading and encoding of a row
-// overlap when the MP3 is new: the encoder follows the reader through the scratch file. Not a widget; the CD
-// page runs it on a thread of its own, sonaro-cd on its main thread.
+// The rip batch: each checked row is read into a scratch file and encoded into rip folder + caption + ".mp3",
+// with an ID3v1 tag (title = caption, artist, album, genre 255). The rows are read one after the other on the
+// thread that runs the batch; two encoder threads take the read tracks in row order, so the next track is read
+// while the last ones encode, two at once. A new MP3's encoder follows the reader through its scratch file; an
+// existing one is encoded after the question, once the reading ended. Each track in flight has a scratch file
+// of its own. Not a widget; the CD page runs it on a thread of its own, sonaro-cd on its main thread.
 class RipBatch {
 public:
     RipBatch(RipSettings settings, std::vector<RipRow> rows, RipListener& listener);
+    ~RipBatch();
 
-    // Runs the whole batch; the scratch file is deleted at its end. An error raised while encoding or tagging
-    // ends the batch and is thrown on after that row is marked as failed.
+    // Runs the whole batch and returns when every thread of it has ended; the scratch files are deleted at its
+    // start and its end. An error raised while encoding or tagging ends the batch (the tracks in flight stop)
+    // and is thrown on after that row is marked as failed.
     void run();
     // The "Alto!" click: any thread.
     void requestStop();
@@ -64,13 +76,37 @@ public:
     // The tag of a ripped track: 128 bytes, "TAG", title, artist, album, genre 255.
     static QByteArray tagBlock(const QByteArray& title, const QByteArray& artist, const QByteArray& album);
 
+    // Tracks encoded at once, and tracks in flight (those plus the one being read).
+    static constexpr int kEncoders = 2;
+    static constexpr int kTracksInFlight = kEncoders + 1;
+
 private:
+    struct Job;
     void ripRow(int index);
+    void encodeJobs();
+    void encodeJob(Job& job);
+    void endEncodedRow(Job& job, EncodeEnd encoded);
+    // The reader gives a row up (stopped, failed, kept): its encoder, if any, stops and removes what it began.
+    void dropJob(const std::shared_ptr<Job>& job, bool queued);
+    void retireJob(const std::shared_ptr<Job>& job);
+    void fail(int row, std::exception_ptr error);
+    void setEnd(int row, RowEnd end);
+    bool ask(const QString& text);
+    void message(const QString& text);
 
     RipSettings settings_;
     std::vector<RipRow> rows_;
     RipListener& listener_;
-    std::vector<RowEnd> ends_;
-    std::atomic<bool> stop_{false};    // the batch's stop flag
-    std::atomic<bool> rowStop_{false}; // the running encoder's: the batch's stop, or a row given up
+    std::vector<RowEnd> ends_; // each row's written by the one thread that ends it; read after run()
+    RipScratchFiles scratch_;
+    std::atomic<bool> stop_{false};    // "Alto!"
+    std::atomic<bool> readStop_{false}; // the reader's: "Alto!", or the batch ending on an error
+
+    std::mutex jobsMutex_;
+    std::condition_variable jobsChanged_;
+    std::deque<std::shared_ptr<Job>> queue_;   // guarded: read or being read, waiting for an encoder, in row order
+    std::vector<std::shared_ptr<Job>> inFlight_; // guarded: every track holding a scratch file
+    bool readingDone_ = false;                 // guarded: no more jobs will come
+    std::exception_ptr raised_;                // guarded: the first error, thrown on by run()
+    std::mutex dialogMutex_;                   // one question or error box at a time
 };

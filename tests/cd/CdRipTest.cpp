@@ -15,37 +15,91 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace {
 
 // Records what the batch shows; answers questions as told and can stop the batch ("Alto!") when a row
-// shows a given status word.
+// shows a status ending in stopAtStatus ("Leyendo...", "Convirtiendo", or "%" for a percentage). It can also
+// hold the encoder of holdRow at its first percentage after "Convirtiendo" until releaseWhen() is true of what
+// was shown (at most a minute), so that tracks overlap however fast the machine is.
 class RecordingListener : public RipListener {
 public:
     RipBatch* batch = nullptr;
     int stopAtRow = -1;
     QString stopAtStatus = QStringLiteral("Leyendo...");
     bool answer = false;
+    int holdRow = -1;
+    std::function<bool()> releaseWhen; // called with the mutex held
+    bool released = false;             // releaseWhen came true while holdRow was held
     std::mutex mutex;
+    std::condition_variable shown;
     std::vector<QStringList> statuses;
     QStringList questions, messages;
 
     explicit RecordingListener(std::size_t rows) : statuses(rows) {}
     void selectRow(int) override {}
     void status(int row, const QString& text) override {
-        std::lock_guard lock(mutex);
-        statuses[static_cast<std::size_t>(row)] << text;
-        if (row == stopAtRow && text == stopAtStatus && batch != nullptr)
+        std::unique_lock lock(mutex);
+        QStringList& words = statuses[static_cast<std::size_t>(row)];
+        words << text;
+        if (row == stopAtRow && text.endsWith(stopAtStatus) && batch != nullptr)
             batch->requestStop();
+        shown.notify_all();
+        if (row == holdRow && !holding_ && encodingShown(row)) {
+            holding_ = true;
+            released = shown.wait_for(lock, std::chrono::minutes(1), releaseWhen);
+        }
     }
     bool ask(const QString& text) override {
+        std::lock_guard lock(mutex);
         questions << text;
         return answer;
     }
-    void message(const QString& text) override { messages << text; }
+    void message(const QString& text) override {
+        std::lock_guard lock(mutex);
+        messages << text;
+    }
     QString last(int row) const { return statuses[static_cast<std::size_t>(row)].value(statuses[static_cast<std::size_t>(row)].size() - 1); }
+    // Whether the row has shown a percentage of its encoding (call with the mutex held).
+    bool encodingShown(int row) const {
+        const QStringList& words = statuses[static_cast<std::size_t>(row)];
+        const qsizetype converting = words.indexOf(QStringLiteral("Convirtiendo"));
+        return converting >= 0 && words.last().endsWith(QLatin1Char('%')) && words.size() > converting + 1;
+    }
+
+private:
+    bool holding_ = false;
 };
+
+// Whether a row's words come as a user sees them: "Leyendo...", the reading's rising percentages, then either
+// "Convirtiendo" with the encoding's rising percentages and the end, or the end at once.
+bool inUserOrder(const QStringList& words, const QString& end, bool converted) {
+    int at = 0;
+    auto percentages = [&] {
+        double previous = -1;
+        for (; at < words.size() && words[at].endsWith(QStringLiteral(" %")); ++at) {
+            const double value = words[at].chopped(2).toDouble();
+            if (value < previous)
+                return false;
+            previous = value;
+        }
+        return true;
+    };
+    if (words.value(at++) != QStringLiteral("Leyendo...") || !percentages())
+        return false;
+    if (converted && (words.value(at++) != QStringLiteral("Convirtiendo") || !percentages()))
+        return false;
+    return words.value(at++) == end && at == words.size();
+}
+
+// What a test leaves beside its disc image once the batch has ended: the rips and nothing of the scratch files.
+QStringList filesBesideTheDisc(const TempFolder& dir) {
+    return QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+}
 
 CdDriveInfo imageDrive(const QString& cue) {
     CdDriveInfo d;
@@ -235,24 +289,74 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(settings.scratch));
     }
 
-    // "Alto!" while the second of three rows is read: the first is finished, the second and the third are not.
+    // Three tracks with two in flight: the first one's encoder is held until the second one's has shown a
+    // percentage, so both encode at once, each from its own scratch file (the first is Swap.dat). Each MP3 is
+    // its own tone, each row's words come in the order a user saw them, and no scratch file stays.
+    void tracksInFlightKeepTheirOwnTonesAndWords() {
+        TempFolder dir;
+        const QString cue = writeCdImage(dir.path(), QStringLiteral("disc"), {{false, 3, 440}, {false, 3, 550}, {false, 3, 660}});
+        const std::vector<RipRow> rows = ripRows(rowsOf(cue), {1, 2, 3});
+        RecordingListener listener(rows.size());
+        listener.holdRow = 0;
+        QStringList whileBothEncode;
+        listener.releaseWhen = [&] {
+            if (!listener.encodingShown(1))
+                return false;
+            whileBothEncode = filesBesideTheDisc(dir);
+            return true;
+        };
+        const RipSettings settings = settingsFor(dir, cue, 8);
+        RipBatch batch(settings, rows, listener);
+        batch.run();
+        QVERIFY(listener.released);
+        QVERIFY2(whileBothEncode.contains(QStringLiteral("Swap.dat")) && whileBothEncode.contains(QStringLiteral("Swap2.dat")),
+                 qPrintable(whileBothEncode.join(QLatin1Char(' '))));
+        const double hertz[] = {440, 550, 660};
+        for (int row = 0; row < 3; ++row) {
+            const QStringList& words = listener.statuses[static_cast<std::size_t>(row)];
+            QVERIFY2(inUserOrder(words, QStringLiteral("OK"), true), qPrintable(words.join(QLatin1Char('|'))));
+            QCOMPARE(batch.ends()[static_cast<std::size_t>(row)], RowEnd::Ok);
+            const Samples decoded = decodeMp3(settings.folder + QStringLiteral("Pista %1.mp3").arg(row + 1));
+            const std::size_t frames = static_cast<std::size_t>(rows[static_cast<std::size_t>(row)].length) * 588;
+            QVERIFY(decoded.size() / 2 >= frames);
+            const double found = toneFrequency(decoded, 2000, frames - 4000);
+            QVERIFY2(std::abs(found - hertz[row]) < hertz[row] * 0.02, qPrintable(QString::number(found)));
+        }
+        QCOMPARE(filesBesideTheDisc(dir), QStringList({QStringLiteral("disc.bin"), QStringLiteral("disc.cue")}));
+    }
+
+    // "Alto!" while the second of three rows is read, the first still encoding (held until the stop): the first
+    // keeps its shorter MP3, the second and the third leave none, and no scratch file stays.
     void stopDuringTheSecondRowLeavesTheLaterRowsStopped() {
         TempFolder dir;
-        const QString cue = writeCdImage(dir.path(), QStringLiteral("disc"), {{false, 2, 440}, {false, 2, 550}, {false, 2, 660}});
+        const QString cue = writeCdImage(dir.path(), QStringLiteral("disc"), {{false, 3, 440}, {false, 3, 550}, {false, 3, 660}});
         const std::vector<RipRow> rows = ripRows(rowsOf(cue), {1, 2, 3});
         RecordingListener listener(rows.size());
         listener.stopAtRow = 1;
+        listener.stopAtStatus = QStringLiteral("%");
+        listener.holdRow = 0;
         const RipSettings settings = settingsFor(dir, cue, 8);
         RipBatch batch(settings, rows, listener);
         listener.batch = &batch;
+        listener.releaseWhen = [&] { return batch.stopRequested(); };
         batch.run();
-        QCOMPARE(listener.last(0), QStringLiteral("OK"));
-        QVERIFY(QFile::exists(settings.folder + QStringLiteral("Pista 1.mp3")));
+        QVERIFY(listener.released);
+        QVERIFY(inUserOrder(listener.statuses[0], QStringLiteral("Detenido"), true));
+        QCOMPARE(batch.ends()[0], RowEnd::Stopped);
+        const QString first = settings.folder + QStringLiteral("Pista 1.mp3");
+        QCOMPARE(dir.read(QStringLiteral("rips/Pista 1.mp3")).right(128).left(10), QByteArray("TAGPista 1"));
+        const Samples decoded = decodeMp3(first);
+        const std::size_t frames = decoded.size() / 2;
+        QVERIFY2(frames > 8000 && frames < std::size_t(rows[0].length) * 588, qPrintable(QString::number(frames)));
+        const double found = toneFrequency(decoded, 2000, frames - 4000);
+        QVERIFY2(std::abs(found - 440) < 440 * 0.02, qPrintable(QString::number(found)));
         for (int row : {1, 2}) {
-            QCOMPARE(listener.last(row), QStringLiteral("Detenido"));
+            QVERIFY2(inUserOrder(listener.statuses[static_cast<std::size_t>(row)], QStringLiteral("Detenido"), false),
+                     qPrintable(listener.statuses[static_cast<std::size_t>(row)].join(QLatin1Char('|'))));
             QCOMPARE(batch.ends()[static_cast<std::size_t>(row)], RowEnd::Stopped);
             QVERIFY(!QFile::exists(settings.folder + QStringLiteral("Pista %1.mp3").arg(row + 1)));
         }
+        QCOMPARE(filesBesideTheDisc(dir), QStringList({QStringLiteral("disc.bin"), QStringLiteral("disc.cue")}));
     }
 
     // "Alto!" once the encoding has begun: the shorter MP3 is kept, tagged, and its row says it was stopped.
