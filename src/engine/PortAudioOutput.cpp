@@ -1,6 +1,5 @@
 #include "engine/PortAudioOutput.h"
 
-#include <pa_linux_alsa.h>
 #include <portaudio.h>
 
 #include <algorithm>
@@ -102,11 +101,6 @@ bool PortAudioOutput::begin(int rate, std::string& error) {
         return false;
     }
     Pa_SetStreamFinishedCallback(stream, &PortAudioOutput::streamFinished);
-    // On ALSA hardware the callback thread is the only buffer between the ring and the card: it runs at
-    // real-time priority where the system allows (PortAudio keeps normal priority when refused).
-    if (const PaHostApiInfo* host = info != nullptr ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
-        host != nullptr && host->type == paALSA)
-        PaAlsa_EnableRealtimeScheduling(stream, 1);
     stream_ = stream;
     rate_ = rate;
     failure_.clear();
