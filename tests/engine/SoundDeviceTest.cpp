@@ -39,7 +39,7 @@ TEST_F(SoundDeviceTest, PlaysPausesAndEndsThroughTheDevice) {
     player.play();
     ASSERT_TRUE(waitFor([&] { return !log.starting(QStringLiteral("timecode")).isEmpty(); }));
     player.pause();
-    ASSERT_TRUE(waitFor([&] { return log.has(QStringLiteral("state 2")); }));
+    ASSERT_TRUE(waitFor([&] { return log.has(QStringLiteral("state 2")); })) << log.lines.join('\n').toStdString();
     player.seek(90, 100);
     player.play();
     ASSERT_TRUE(waitFor([&] { return log.has(QStringLiteral("state 3")); }));
