@@ -28,6 +28,9 @@ public:
     virtual void end() = 0;
     // Paced to a clock: volume and similar changes should then travel in small blocks.
     virtual bool realTime() const = 0;
+    // Paced by a sound server's requests, so the thread writing to it waits between writes and can safely run
+    // at real-time priority. A device that may take sound as fast as it comes answers false.
+    virtual bool pacedByServer() const { return false; }
     // Times the device found nothing to play while playing.
     virtual std::uint64_t underruns() const { return 0; }
     // True, with the reason, once the output can no longer play what is written (its stream would not start,

@@ -32,6 +32,7 @@ public:
     void discard() override;
     void end() override;
     bool realTime() const override { return true; }
+    bool pacedByServer() const override { return true; }
     std::uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
     bool failed(std::string& why) override;
 

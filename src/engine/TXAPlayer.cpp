@@ -5,7 +5,6 @@
 #include "engine/Equalizer.h"
 #include "engine/NullOutput.h"
 #include "engine/OutputDevices.h"
-#include "engine/PulseOutput.h"
 #include "engine/SampleRounding.h"
 #include "engine/ThreadPriority.h"
 #include "engine/TempoStage.h"
@@ -751,10 +750,10 @@ void TXAPlayer::applyPriority(int priority) {
 void TXAPlayer::applyScheduling() {
     // A thread that keeps a sound clock fed must not wait behind busy programs; one decoding as fast as it
     // can (to a file) must never take the machine, so it time-shares.
-    // Real-time scheduling only where the sound server paces the writes: a PortAudio device may be a plugin
-    // that takes sound as fast as it comes, and a real-time thread feeding it would starve the window.
+    // Real-time scheduling only where a sound server paces the writes: a device that takes sound as fast as
+    // it comes would let a real-time thread starve the window.
     const int niceness = kNiceness[threadPriority_];
-    if (dynamic_cast<PulseOutput*>(output_.get()) != nullptr && threadPriority_ >= 2)
+    if (output_->pacedByServer() && threadPriority_ >= 2)
         ThreadPriority::raiseForSound(niceness);
     else
         ThreadPriority::timeShare(niceness);
