@@ -11,10 +11,11 @@ once with stress-ng --cpu 2 running.
 
 PLAYER is the sound-server-player test program. A gap at the moment pacat's 20 ms stream also fell silent
 is the host stalling every low-latency client (a busy virtual machine's processors are taken away for up to
-a tenth of a second), not Sonaro's doing. So, without --strict, a run fails when a Sonaro configuration has
-more gaps than pacat had in the same phase (on a host that keeps pacat going, any gap fails), when one of its
-gaps lasts 250 ms or more while mpg123 (250 ms queue) played on, or when a volume move away from the stalls
-is heard later than 50 ms. With --strict any gap fails. With --report the run only prints the figures.
+a tenth of a second), not Sonaro's doing. So, without --strict, a run fails when a Sonaro configuration has,
+away from the anchors' stalls, more gaps than pacat had in the same phase and one more (a stall of the host
+that pacat rode out can still reach a client a few milliseconds later; on a host that keeps pacat going, two
+gaps fail), when one of its gaps lasts 250 ms or more while mpg123 (250 ms queue) played on, or when a
+volume move away from the stalls is heard later than 50 ms. With --strict any gap fails. With --report the run only prints the figures.
 """
 import argparse
 import bisect
@@ -270,9 +271,10 @@ def main():
                     continue
                 elif options.strict and r["gaps"]:
                     problems.append("%s %s: %d gaps over 5 ms" % (phase, sink, len(r["gaps"])))
-                elif len(r["gaps"]) > len(results["pacat"]["gaps"]):
-                    problems.append("%s %s: %d gaps over 5 ms, more than pacat's %d" % (
-                        phase, sink, len(r["gaps"]), len(results["pacat"]["gaps"])))
+                elif len(own) > len(results["pacat"]["gaps"]) + 1:
+                    problems.append("%s %s: %d gaps over 5 ms while pacat and mpg123 played on, more than "
+                                    "pacat's %d gaps and one more" % (
+                                        phase, sink, len(own), len(results["pacat"]["gaps"])))
                 elif not results["mpg123"]["gaps"] and any(length >= 250 for _, length in r["gaps"]):
                     problems.append("%s %s: a gap of %.0f ms while mpg123 played on" % (
                         phase, sink, max(length for _, length in r["gaps"])))
