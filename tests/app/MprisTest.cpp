@@ -44,17 +44,27 @@ class MprisTest : public QObject {
         return path;
     }
 
-    // playerctl's answer, the window's event loop running meanwhile (playerctl waits on it).
-    static QString playerctl(const QStringList& arguments) {
+    // A bus client's answer, the window's event loop running meanwhile (the client waits on it).
+    static QString run(const QString& program, const QStringList& arguments) {
         QProcess p;
-        p.start(QStringLiteral("playerctl"), QStringList{QStringLiteral("-p"), QStringLiteral("sonaro")} + arguments);
+        p.start(program, arguments);
         if (!p.waitForStarted(5000))
-            qFatal("playerctl did not start");
+            qFatal("%s did not start", qPrintable(program));
         for (int i = 0; i < 1000 && p.state() != QProcess::NotRunning; ++i)
             QTest::qWait(10);
         if (p.state() != QProcess::NotRunning)
-            qFatal("playerctl %s did not finish", qPrintable(arguments.join(QLatin1Char(' '))));
+            qFatal("%s %s did not finish", qPrintable(program), qPrintable(arguments.join(QLatin1Char(' '))));
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    static QString playerctl(const QStringList& arguments) {
+        return run(QStringLiteral("playerctl"), QStringList{QStringLiteral("-p"), QStringLiteral("sonaro")} + arguments);
+    }
+    static QString rootCall(const QString& member, const QStringList& arguments = {}) {
+        return run(QStringLiteral("dbus-send"),
+                   QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                               QStringLiteral("--dest=org.mpris.MediaPlayer2.sonaro"),
+                               QStringLiteral("/org/mpris/MediaPlayer2"), member} +
+                       arguments);
     }
 
     static QString status(const TDJPlayer& d) { return d.lEstado->text(); }
@@ -161,6 +171,28 @@ private Q_SLOTS:
         QTRY_COMPARE(master->value(), 16384);
         master->setValue(before);
         main.close();
+    }
+
+    void theRootNamesSonaroRaisesItsWindowAndQuitsAsTheCloseButton() {
+        TempFolder dir;
+        dir.write("sonaro.ini", "1stRun=no\r\nX=0\r\nY=0\r\n");
+        TfMain main(options(dir));
+        main.show();
+        QVERIFY(main.mprisService() != nullptr);
+        const QString root = rootCall(QStringLiteral("org.freedesktop.DBus.Properties.GetAll"),
+                                      {QStringLiteral("string:org.mpris.MediaPlayer2")});
+        for (const char* expected : {R"("Identity")", R"(variant             string "Sonaro")", R"("DesktopEntry")",
+                                     R"(variant             string "sonaro")"})
+            QVERIFY2(root.contains(QLatin1String(expected)), qPrintable(root));
+
+        main.hide();
+        rootCall(QStringLiteral("org.mpris.MediaPlayer2.Raise"));
+        QTRY_VERIFY(main.isVisible());
+
+        rootCall(QStringLiteral("org.mpris.MediaPlayer2.Quit"));
+        QTRY_VERIFY(!main.isVisible());
+        // The shutdown save ran, as after the close button.
+        QVERIFY(dir.read("sonaro.ini").contains("IndPaneles="));
     }
 };
 
