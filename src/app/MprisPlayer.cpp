@@ -14,6 +14,7 @@
 #include <QDBusMessage>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 
 namespace {
