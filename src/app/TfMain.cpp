@@ -3,6 +3,7 @@
 #include "app/ColorNames.h"
 #include "app/DataFiles.h"
 #include "app/HelpFile.h"
+#include "app/MprisService.h"
 #include "app/PasswordVault.h"
 #include "app/ProcessPriority.h"
 #include "app/SaveSettings.h"
@@ -329,6 +330,9 @@ void TfMain::FormShow() {
     eqPage_->restore(settings_.eq);
     nameControlsForAccessibility(this);
     nameControlsForAccessibility(fx_.get());
+    // Media keys and the desktop's player controls, where there is a session bus.
+    mpris_ = MprisService::publish(
+        *decks_, [this] { shell_->restoreWindow(); }, [this] { closeWhenReady(); }, this);
     welcomeOnFirstRun();
 }
 

@@ -22,6 +22,7 @@ class EngineControl;
 class EqualizerPage;
 class ExplorerPage;
 class MasterVolume;
+class MprisService;
 class TempoAnalyzer;
 class PasswordVault;
 class ShellControls;
@@ -125,6 +126,8 @@ public:
     // "¡Haz click aquí!": the registration window, on the service's own client.
     void openNewUser();
     TfConf* optionsWindow() const;
+    // The desktop's player interface (MPRIS 2), or nullptr where there is no session bus.
+    MprisService* mprisService() const { return mpris_; }
     // The options window is closing: a new one may be made.
     void optionsClosed(TfConf* window);
     QStringList outputDeviceNames() const;
@@ -200,6 +203,7 @@ private:
     Decks* decks_ = nullptr;
     TempoAnalyzer* analyzer_ = nullptr;
     MasterVolume* master_ = nullptr;
+    MprisService* mpris_ = nullptr; // nullptr without a session bus
     EqualizerPage* eqPage_ = nullptr;
     ExplorerPage* explorer_ = nullptr;
     TrovameshPage* trovamesh_ = nullptr;

@@ -262,6 +262,13 @@ void Decks::Stop(TDJPlayer& d) {
 
 void Decks::Seek(TDJPlayer& d, int target) { d.xp->seek(std::clamp(target, 0, 100), 100); }
 
+void Decks::SeekTo(TDJPlayer& d, qint64 milliseconds) {
+    if (!d.sPos->isEnabled() || d.Duracion <= 0)
+        return;
+    const qint64 length = qint64(d.Duracion) * 1000;
+    d.xp->seek(int(std::clamp<qint64>(milliseconds, 0, length)), int(length));
+}
+
 void Decks::Previous(TDJPlayer& d) {
     const int row = d.lista->selectedRow();
     if (d.lista->count() == 0 || row <= 0)

@@ -44,6 +44,7 @@ public:
     bool MezclaEnCurso() const { return mezclaEnCurso_; }
     void setMezclaEnCurso(bool on) { mezclaEnCurso_ = on; }
     bool autoMixDown() const;
+    const MixerControls& mixer() const { return mixer_; }
     void setMasterVolume(MasterVolume* master);
     // Where the decks learn their songs' tempo; the loaded songs go first in its queue.
     void setTempoAnalyzer(TempoAnalyzer* analyzer);
@@ -56,6 +57,9 @@ public:
     void Pause(TDJPlayer& d); // after the Pause button has toggled
     void Stop(TDJPlayer& d);
     void Seek(TDJPlayer& d, int target);
+    // To a moment of the loaded song, in milliseconds (the desktop's player controls): as a drag of the
+    // position slider, only while the slider can be moved.
+    void SeekTo(TDJPlayer& d, qint64 milliseconds);
     void Previous(TDJPlayer& d);
     void Next(TDJPlayer& d);
     void EndOfSong(TDJPlayer& d);

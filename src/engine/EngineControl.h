@@ -26,7 +26,7 @@ public:
     virtual void play() = 0;                          // 4: play or resume
     virtual void pause() = 0;                         // 5
     virtual void stop() = 0;                          // 6
-    virtual void seek(int offset, int range) = 0;     // 7: range always 100
+    virtual void seek(int offset, int range) = 0;     // 7: offset out of range (100 from the buttons)
     virtual void mute() = 0;                          // 20
     virtual void unmute() = 0;                        // 21
     virtual void setVolume(int level) = 0;            // 57: (255, level 0-100, 255)
