@@ -1,6 +1,7 @@
 #include "library/FolderScan.h"
 
 #include "common/Cp1252.h"
+#include "library/SongTags.h"
 #include "library/TID3.h"
 
 #include <QCollator>
@@ -86,7 +87,11 @@ QStringList FolderScan::songNames(const QString& folder, const std::atomic<bool>
 }
 
 ExplorerTags FolderScan::readTags(const QString& path, TID3& reader) {
-    if (reader.LeeTag(path) != kId3Size)
+    const bool hasId3v1 = reader.LeeTag(path) == kId3Size;
+    if (!hasId3v1 || reader.Titulo.isEmpty())
+        if (const std::optional<SongTags> newer = readNewerTags(path))
+            return {newer->title, newer->artist, newer->album};
+    if (!hasId3v1)
         return {};
     return {fromCp1252(reader.Titulo), fromCp1252(reader.Artista), fromCp1252(reader.Album)};
 }
