@@ -109,6 +109,22 @@ TEST(NewerTags, ATagReachingPastTheFileEndIsNoTag) {
     EXPECT_TRUE(FolderScan::readTags(path, reader).titulo.isEmpty());
 }
 
+// Only the head of a large tag is read: its texts come before a big private frame cut short there.
+TEST(NewerTags, ALargeTagIsReadFromItsHead) {
+    TempFolder dir;
+    QByteArray frames = id3v23Tag(kTexts.title, kTexts.artist, kTexts.album, 0).mid(10);
+    const int big = 600 * 1024;
+    frames += QByteArray("PRIV") + QByteArray::fromHex("00096000") + QByteArray(2, '\0') + QByteArray(big, 'p');
+    QByteArray header("ID3\x03\x00\x00", 6);
+    for (int shift : {21, 14, 7, 0})
+        header += char((frames.size() >> shift) & 0x7f);
+    const QString path = dir.write(QStringLiteral("grande.mp3"), header + frames + QByteArray(400, '\0'));
+    TmCancion c;
+    ASSERT_TRUE(LeeCancion(path, c));
+    EXPECT_EQ(c.Titulo, kTexts.title);
+    EXPECT_EQ(c.Album, kTexts.album);
+}
+
 TEST(NewerTags, FlacCommentsAreListedAndAdded) {
     TempFolder dir;
     const QString path = dir.file(QStringLiteral("tono.FLAC"));
