@@ -10,3 +10,11 @@ std::optional<SongTags> readNewerTags(const QString& path) {
         return readFlacComments(path);
     return std::nullopt;
 }
+
+std::optional<SongTags> readNewerTags(const QString& path, const QByteArray& id3v2Bytes) {
+    if (std::optional<SongTags> id3v2 = parseId3v2Tag(id3v2Bytes))
+        return id3v2;
+    if (path.endsWith(QStringLiteral(".flac"), Qt::CaseInsensitive))
+        return readFlacComments(path);
+    return std::nullopt;
+}

@@ -24,3 +24,5 @@ struct SongTags {
 // ".flac" file, its Vorbis comments. None when there is no such tag, it is damaged or it holds no field.
 // Never throws.
 std::optional<SongTags> readNewerTags(const QString& path);
+// The same where the ID3v2 tag's bytes were read already (readFileTail).
+std::optional<SongTags> readNewerTags(const QString& path, const QByteArray& id3v2Bytes);

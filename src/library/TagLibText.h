@@ -5,5 +5,5 @@
 
 // A TagLib text as the program shows it: whole, with blanks and control characters trimmed at both ends.
 inline QString fromTagLib(const TagLib::String& text) {
-    return QString::fromUtf8(text.toCString(true)).trimmed();
+    return QString::fromWCharArray(text.toCWString(), qsizetype(text.size())).trimmed();
 }

@@ -32,7 +32,7 @@ bool isReadOnlyFile(const QString& path) { return readFileTail(path).readOnly; }
 bool LeeCancion(const QString& path, TmCancion& cancion) {
     cancion = TmCancion();
     cancion.Archivo = path;
-    const FileTail tail = readFileTail(path);
+    const FileTail tail = readFileTail(path, true);
     if (!tail.opened)
         return false;
     cancion.SoloLectura = tail.readOnly;
@@ -57,7 +57,7 @@ bool LeeCancion(const QString& path, TmCancion& cancion) {
     Id3Fields f;
     const bool hasId3v1 = parseId3Block(tail.last128, f);
     if (!hasId3v1 || f.Titulo.isEmpty()) {
-        if (const std::optional<SongTags> newer = readNewerTags(path)) {
+        if (const std::optional<SongTags> newer = readNewerTags(path, tail.id3v2)) {
             cancion.Titulo = newer->title;
             cancion.Artista = newer->artist;
             cancion.Album = newer->album;
