@@ -61,8 +61,10 @@ QByteArray withoutPadding(const QByteArray& tag) {
             size = (qint64(s[0]) << 16) | (qint64(s[1]) << 8) | s[2];
         else if (version == 3)
             size = (qint64(s[0]) << 24) | (qint64(s[1]) << 16) | (qint64(s[2]) << 8) | s[3];
-        else
+        else if (synchsafe(s))
             size = synchsafeValue(s);
+        else
+            return tag; // a 2.4 size written the 2.3 way: TagLib knows how to take it
         if (at + frameHeader + size > end)
             return tag; // a frame past the end: TagLib judges it
         at += frameHeader + size;
