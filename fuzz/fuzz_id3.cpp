@@ -1,5 +1,7 @@
-// The ID3v1 block at the end of a song, as the playlists and the explorer read it.
+// The ID3v1 block at the end of a song, and the ID3v2 tag at its start (or a FLAC file's comments), as the
+// playlists and the explorer read them.
 #include "FuzzSupport.h"
+#include "library/SongTags.h"
 #include "library/TID3.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -11,6 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         parseId3Block(input.right(kId3Size), tail);
     }
     TID3 tag;
-    tag.LeeTag(fuzz::writeScratch(QStringLiteral("song.mp3"), input));
+    const QString song = fuzz::writeScratch(QStringLiteral("song.mp3"), input);
+    tag.LeeTag(song);
+    readNewerTags(song);
+    readNewerTags(fuzz::writeScratch(QStringLiteral("song.flac"), input));
     return 0;
 }

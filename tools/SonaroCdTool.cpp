@@ -1,6 +1,6 @@
 // sonaro-cd: the CD drives, their tracks and ripping, headless, on the same code as the CD page.
 //   sonaro-cd drives
-//   sonaro-cd toc [N]
+//   sonaro-cd toc [N]            one line a track: "Pista N start length [CD-Text title]"
 //   sonaro-cd rip [N] --tracks 1,3 --folder DIR [--quality 0-13] [--artist A] [--album B] [--replace]
 // N is the 0-based drive index (default 0). Exits 0 on success; 1 with the error on standard error otherwise.
 
@@ -58,8 +58,8 @@ const CdDriveInfo* pickDrive(const std::vector<CdDriveInfo>& drives, int index) 
     return &drives[static_cast<std::size_t>(index)];
 }
 
-// The rows of the drive's disc; false with the error printed.
-bool readRows(const CdDriveInfo& drive, std::vector<CdRow>& rows) {
+// The rows of the drive's disc, and its CD-Text album and artist; false with the error printed.
+bool readRows(const CdDriveInfo& drive, std::vector<CdRow>& rows, QString* album = nullptr, QString* artist = nullptr) {
     std::unique_ptr<CdHandle> handle = CdHandle::open(drive, CdOpenOptions{});
     if (!handle) {
         fail(QStringLiteral("No pude abrir la unidad.\r\n") + AkripErrorText());
@@ -75,6 +75,10 @@ bool readRows(const CdDriveInfo& drive, std::vector<CdRow>& rows) {
         return false;
     }
     rows = audioRows(toc);
+    if (album != nullptr)
+        *album = toc.album;
+    if (artist != nullptr)
+        *artist = toc.artist;
     return true;
 }
 
@@ -142,11 +146,17 @@ int rip(const CdDriveInfo& drive, const QStringList& args) {
     if (folder.isEmpty() || tracks.empty())
         return usage();
     std::vector<CdRow> disc;
-    if (!readRows(drive, disc))
+    QString discAlbum, discArtist;
+    if (!readRows(drive, disc, &discAlbum, &discArtist))
         return 1;
+    // Without --artist or --album the disc's CD-Text stands in, as on the CD page.
+    if (artist.isEmpty())
+        artist = discArtist;
+    if (album.isEmpty())
+        album = discAlbum;
     std::vector<RipRow> rows;
     for (const CdRow& r : disc) {
-        rows.push_back(RipRow{QStringLiteral("Pista %1").arg(r.track), r.start, r.length, tracks.count(r.track) > 0});
+        rows.push_back(RipRow{rowCaption(r), r.start, r.length, tracks.count(r.track) > 0, r.track});
         tracks.erase(r.track);
     }
     if (!tracks.empty())
@@ -208,7 +218,11 @@ int main(int argc, char** argv) {
     std::vector<CdRow> rows;
     if (!readRows(*drive, rows))
         return 1;
-    for (const CdRow& r : rows)
-        printLine(QStringLiteral("Pista %1 %2 %3").arg(r.track).arg(r.start).arg(r.length));
+    for (const CdRow& r : rows) {
+        QString line = QStringLiteral("Pista %1 %2 %3").arg(r.track).arg(r.start).arg(r.length);
+        if (!r.title.isEmpty())
+            line += QLatin1Char(' ') + r.title;
+        printLine(line);
+    }
     return 0;
 }

@@ -1,10 +1,14 @@
 // Listing a folder of 5,000 tagged songs in the song explorer: the whole listing, how soon the names show,
-// and the longest the window thread is kept busy at one time.
+// and the longest the window thread is kept busy at one time; songs with an ID3v1 block (argument 0) beside
+// songs with only an ID3v2.3 tag (argument 1).
 #include "support/ToneFiles.h"
 #include "support/BenchSupport.h"
+#include "support/TaggedFiles.h"
 #include "library/ExplorerModel.h"
 #include "library/ExplorerPage.h"
 #include "library/FolderScan.h"
+#include "library/Id3v2Reader.h"
+#include "library/TID3.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -19,6 +23,7 @@ constexpr int kSongs = 5000;
 
 struct Fixture {
     QTemporaryDir songs;
+    QTemporaryDir newer;
     QTemporaryDir empty;
 
     Fixture() {
@@ -27,12 +32,18 @@ struct Fixture {
             const QByteArray tag = id3v1Block({.title = "Cancion " + QByteArray::number(i), .artist = "Artista",
                                                .album = "Album", .genre = static_cast<unsigned char>(i % 80)});
             // Names in no particular order, so the sort has work to do.
-            QFile f(songs.path() + QStringLiteral("/%1 cancion.mp3").arg((i * 7919) % 100003));
+            const QString name = QStringLiteral("/%1 cancion.mp3").arg((i * 7919) % 100003);
+            QFile f(songs.path() + name);
             if (f.open(QIODevice::WriteOnly))
                 f.write(body + tag);
+            QFile g(newer.path() + name);
+            if (g.open(QIODevice::WriteOnly))
+                g.write(id3v23Tag(QStringLiteral("Canción %1").arg(i), QStringLiteral("Artista"),
+                                  QStringLiteral("Álbum")) +
+                        body);
         }
     }
-    QString songFolder() const { return songs.path() + QLatin1Char('/'); }
+    QString songFolder(bool id3v2 = false) const { return (id3v2 ? newer : songs).path() + QLatin1Char('/'); }
     QString emptyFolder() const { return empty.path() + QLatin1Char('/'); }
 };
 
@@ -67,7 +78,7 @@ void BM_ExplorerList5k(benchmark::State& state) {
             busy.invalidate();
         });
         busy.start();
-        page.setFolder(fx.songFolder());
+        page.setFolder(fx.songFolder(state.range(0) == 1));
         while (page.isListing()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             if (!shown && page.songModel()->songCount() > 0) {
@@ -83,7 +94,28 @@ void BM_ExplorerList5k(benchmark::State& state) {
     state.counters["names_shown_ms"] = firstRows;
     state.counters["longest_busy_ms"] = longestStall;
 }
-BENCHMARK(BM_ExplorerList5k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExplorerList5k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The worker's second half alone, on one thread: the tags of 5,000 songs (ID3v1, argument 0; ID3v2.3, 1).
+void BM_ReadTags5k(benchmark::State& state) {
+    Fixture& fx = fixture();
+    const QString folder = fx.songFolder(state.range(0) == 1);
+    const QStringList names = FolderScan::songNames(folder);
+    TID3 reader;
+    for (auto _ : state)
+        for (const QString& name : names)
+            benchmark::DoNotOptimize(FolderScan::readTags(folder + name, reader));
+}
+BENCHMARK(BM_ReadTags5k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// What TagLib's parse of one common ID3v2.3 tag (three texts, then that much padding) costs, in memory.
+void BM_ParseId3v2Tag(benchmark::State& state) {
+    const QByteArray tag = id3v23Tag(QStringLiteral("Canción 1"), QStringLiteral("Artista"), QStringLiteral("Álbum"),
+                                     int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseId3v2Tag(tag));
+}
+BENCHMARK(BM_ParseId3v2Tag)->Arg(0)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
 // The worker's first half alone: reading the folder and sorting 5,000 names.
 void BM_SongNames5k(benchmark::State& state) {

@@ -1,6 +1,8 @@
-// Adding 10,000 tagged songs to a playlist, and loading and saving a 10,000-entry playlist file.
+// Adding 10,000 tagged songs to a playlist (with ID3v1 blocks, argument 0, or only ID3v2.3 tags, argument 1),
+// and loading and saving a 10,000-entry playlist file.
 #include "support/ToneFiles.h"
 #include "support/BenchSupport.h"
+#include "support/TaggedFiles.h"
 #include "library/AgregaCanciones.h"
 #include "library/PlaylistModel.h"
 #include "library/PlaylistRecords.h"
@@ -31,6 +33,7 @@ double peakMegabytes() {
 struct Fixture {
     QTemporaryDir dir;
     QList<QByteArray> songs;
+    QList<QByteArray> newerSongs; // ID3v2.3 only
     QString plist;
 
     Fixture() {
@@ -43,6 +46,11 @@ struct Fixture {
             if (f.open(QIODevice::WriteOnly))
                 f.write(body + tag);
             songs.append(QFile::encodeName(path));
+            const QString newer = dir.path() + QStringLiteral("/nueva%1.mp3").arg(i);
+            QFile g(newer);
+            if (g.open(QIODevice::WriteOnly))
+                g.write(id3v23Tag(QStringLiteral("Canción %1").arg(i), QStringLiteral("Artista"), QString()) + body);
+            newerSongs.append(QFile::encodeName(newer));
         }
         QList<PlaylistRecord> records;
         for (int i = 0; i < kSongs; ++i)
@@ -116,7 +124,7 @@ void BM_AgregaCanciones10k(benchmark::State& state) {
         counter.paints = 0;
         state.ResumeTiming();
 
-        AgregaCanciones(*model, f.songs);
+        AgregaCanciones(*model, state.range(0) == 1 ? f.newerSongs : f.songs);
         QCoreApplication::processEvents(); // the redraw
 
         state.PauseTiming();
@@ -129,7 +137,7 @@ void BM_AgregaCanciones10k(benchmark::State& state) {
     state.counters["viewport_paints"] = paints;
     state.counters["peak_MB"] = peakMegabytes();
 }
-BENCHMARK(BM_AgregaCanciones10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgregaCanciones10k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same without a view: what the model and the tag reading cost alone.
 void BM_AgregaCancionesModelOnly10k(benchmark::State& state) {

@@ -4,7 +4,10 @@
 #include "cd/CdImageFile.h"
 #include "cd/CdLibrary.h"
 
+#include <QStringDecoder>
+
 #include <cdio/cdio.h>
+#include <cdio/cdtext.h>
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
 
@@ -17,6 +20,21 @@
 namespace {
 
 constexpr int kParanoiaRetries = 20;
+
+// libcdio takes a CUE sheet's texts for Latin-1; sheets written today are UTF-8, which then arrives encoded
+// twice. Such a text is decoded once more; a real Latin-1 text is never valid UTF-8 that way.
+QString cdTextString(const char* utf8) {
+    const QString text = QString::fromUtf8(utf8).trimmed();
+    bool latin1 = true;
+    for (QChar c : text)
+        latin1 = latin1 && c.unicode() < 256;
+    if (!latin1)
+        return text;
+    const QByteArray bytes = text.toLatin1();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString again = decoder.decode(bytes);
+    return decoder.hasError() ? text : again;
+}
 
 // Set when paranoia gives up on a frame during the read in progress on this thread (its callback carries no
 // context of its own).
@@ -106,8 +124,24 @@ bool CdHandle::readToc(CdToc& toc) {
         toc.tracks.push_back(track);
     }
     trimSessionGap(toc);
+    readCdText(toc);
     CdError::set(CdError::kNone);
     return true;
+}
+
+void CdHandle::readCdText(CdToc& toc) {
+    // libcdio hands CD-Text over as UTF-8, a CUE sheet's TITLE and PERFORMER lines included.
+    cdtext_t* text = cdio_get_cdtext(cdio_);
+    if (text == nullptr)
+        return;
+    auto field = [text](cdtext_field_t key, int track) {
+        const char* value = cdtext_get_const(text, key, static_cast<track_t>(track));
+        return value != nullptr ? cdTextString(value) : QString();
+    };
+    toc.album = field(CDTEXT_FIELD_TITLE, 0);
+    toc.artist = field(CDTEXT_FIELD_PERFORMER, 0);
+    for (CdToc::Track& t : toc.tracks)
+        t.title = field(CDTEXT_FIELD_TITLE, t.number);
 }
 
 void CdHandle::trimSessionGap(CdToc& toc) {

@@ -40,7 +40,7 @@ public:
     CdHandle(const CdHandle&) = delete;
     CdHandle& operator=(const CdHandle&) = delete;
 
-    // ReadTOC: false when there is no readable disc.
+    // ReadTOC: false when there is no readable disc. The disc's CD-Text titles and performer come along.
     bool readToc(CdToc& toc);
     // ReadCDAudioLBA: one frame at buffer.startFrame; false when it could not be read.
     bool readAudio(CdTrackBuffer& buffer);
@@ -52,6 +52,7 @@ private:
     bool ensureDisc();
     bool ensureParanoia();
     void trimSessionGap(CdToc& toc);
+    void readCdText(CdToc& toc);
 
     CdDriveInfo drive_;
     CdOpenOptions options_;

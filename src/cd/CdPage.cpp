@@ -254,9 +254,15 @@ void CdPage::cbCDsChange() {
         raiseError(QStringLiteral("No pude abrir la unidad.\r\n") + AkripErrorText());
     CdToc toc;
     if (handle->readToc(toc)) {
+        // A disc's CD-Text fills what the user would type; without it his texts stay.
+        if (!toc.album.isEmpty())
+            eAlbum->setText(toc.album);
+        if (!toc.artist.isEmpty())
+            eArtista->setText(toc.artist);
         for (const CdRow& row : audioRows(toc)) {
             auto* item = new QTreeWidgetItem(lvPistas);
-            item->setText(kColTitulo, QStringLiteral("Pista %1").arg(row.track));
+            item->setText(kColTitulo, rowCaption(row));
+            item->setData(kColTitulo, Qt::UserRole, row.track);
             item->setText(kColInicio, QString::number(row.start));
             item->setText(kColDuracion, QString::number(row.length));
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -334,7 +340,7 @@ void CdPage::sbRipClick() {
     for (int i = 0; i < lvPistas->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = lvPistas->topLevelItem(i);
         rows.push_back(RipRow{item->text(kColTitulo), item->text(kColInicio).toInt(), item->text(kColDuracion).toInt(),
-                              item->checkState(kColTitulo) == Qt::Checked});
+                              item->checkState(kColTitulo) == Qt::Checked, item->data(kColTitulo, Qt::UserRole).toInt()});
     }
 
     setBatchControlsEnabled(false);

@@ -1,8 +1,10 @@
 #include "cd/RipBatch.h"
 
 #include "cd/EncodeWavToMp3.h"
+#include "cd/RipFileName.h"
 #include "cd/RipTrackToWav.h"
 #include "cd/ScratchFill.h"
+#include "common/Cp1252.h"
 #include "common/ErrorDJ.h"
 #include "library/TID3.h"
 #include "library/TmCancion.h"
@@ -176,7 +178,7 @@ void RipBatch::ripRow(int i) {
     const bool isLastRow = i == static_cast<int>(rows_.size()) - 1;
     auto job = std::make_shared<Job>();
     job->row = i;
-    job->output = settings_.folder + row.caption + QStringLiteral(".mp3");
+    job->output = settings_.folder + ripFileName(row.caption, row.track, QStringLiteral(".mp3"));
     // A new MP3 is encoded while the track is read; an existing one waits for the question after the reading.
     job->follow = !QFileInfo::exists(job->output);
     // With every scratch file taken (two tracks encoding, one read and waiting), the reading waits for one.
@@ -324,7 +326,8 @@ void RipBatch::endEncodedRow(Job& job, EncodeEnd encoded) {
     case EncodeEnd::Done:
     case EncodeEnd::Stopped:
         // A stopped encoding leaves a shorter MP3, tagged like a whole one.
-        GrabaTag(job.output, tagBlock(rows_[static_cast<std::size_t>(i)].caption.toLatin1(), settings_.artist, settings_.album));
+        GrabaTag(job.output, tagBlock(toCp1252(rows_[static_cast<std::size_t>(i)].caption).left(30), settings_.artist,
+                                      settings_.album));
         if (encoded == EncodeEnd::Stopped) {
             listener_.status(i, kStopped);
             setEnd(i, RowEnd::Stopped);

@@ -18,10 +18,11 @@ enum class EncodeEnd;
 
 // One row of the track list as the batch sees it.
 struct RipRow {
-    QString caption;         // "Pista 3": also the MP3's name and its tag's title
+    QString caption;         // "Pista 3" or the CD-Text title: the MP3's name (ripFileName) and its tag's title
     std::int32_t start = 0;
     std::int32_t length = 0;
     bool checked = false;
+    int track = 0;           // the track's number, for the name of a file whose caption leaves none
 };
 
 struct RipSettings {
@@ -50,7 +51,7 @@ public:
 // ilegibles)"); the existing MP3 kept at the question ("Omitido"); stopped by "Alto!" ("Detenido"); failed.
 enum class RowEnd { NotChecked, Ok, Unreadable, Kept, Stopped, Failed };
 
-// The rip batch: each checked row is read into a scratch file and encoded into rip folder + caption + ".mp3",
+// The rip batch: each checked row is read into a scratch file and encoded into rip folder + ripFileName,
 // with an ID3v1 tag (title = caption, artist, album, genre 255). The rows are read one after the other on the
 // thread that runs the batch; two encoder threads take the read tracks in row order, so the next track is read
 // while the last ones encode, two at once. A new MP3's encoder follows the reader through its scratch file; an

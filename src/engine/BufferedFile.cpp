@@ -20,6 +20,9 @@ bool BufferedFile::refill() {
         const ssize_t got = ::pread(fd_, buffer_.data(), buffer_.size(), bufferStart_);
         if (got >= 0) {
             end_ = static_cast<std::size_t>(got);
+            if (bufferStart_ < static_cast<off_t>(hidden_))
+                std::memset(buffer_.data(), 0,
+                            std::min(end_, hidden_ - static_cast<std::size_t>(bufferStart_)));
             return true;
         }
         if (errno != EINTR)

@@ -20,6 +20,8 @@ public:
     ssize_t read(void* to, std::size_t size);
     // As lseek(2): the new position, or -1 with errno set.
     off_t seek(off_t offset, int whence);
+    // The file's first count bytes read as zeros: a damaged tag's marker the decoder must not believe.
+    void hideFirstBytes(std::size_t count) { hidden_ = count; }
 
 private:
     bool refill();
@@ -29,4 +31,5 @@ private:
     off_t bufferStart_ = 0; // the file offset of buffer_[0]
     std::size_t at_ = 0;    // next byte of buffer_ to hand out
     std::size_t end_ = 0;   // bytes of buffer_ that hold file data
+    std::size_t hidden_ = 0; // leading bytes of the file read as zeros
 };

@@ -17,6 +17,18 @@ void initLibrary() {
     std::call_once(once, [] { mpg123_init(); });
 }
 
+// An ID3v2 header whose tag would end past the end of the file: libmpg123 would skip the whole file as tag.
+bool hasDamagedId3v2(int fd) {
+    unsigned char h[10];
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || ::pread(fd, h, sizeof h, 0) != static_cast<ssize_t>(sizeof h) || h[0] != 'I' ||
+        h[1] != 'D' || h[2] != '3')
+        return false;
+    const off_t size = (off_t(h[6] & 0x7f) << 21) | (off_t(h[7] & 0x7f) << 14) | (off_t(h[8] & 0x7f) << 7) |
+                       off_t(h[9] & 0x7f);
+    return 10 + size > st.st_size;
+}
+
 ssize_t readBuffered(void* file, void* to, std::size_t size) { return static_cast<BufferedFile*>(file)->read(to, size); }
 off_t seekBuffered(void* file, off_t offset, int whence) { return static_cast<BufferedFile*>(file)->seek(offset, whence); }
 
@@ -51,8 +63,15 @@ std::unique_ptr<AudioSource> Mpg123Source::open(const std::string& path, int& co
 
     // The file is read through a buffer of our own: libmpg123 reads it in pieces of a few bytes.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0)
+    if (fd >= 0) {
+        const bool damagedTag = hasDamagedId3v2(fd);
         source->file_ = std::make_unique<BufferedFile>(fd);
+        if (damagedTag) {
+            // The decoder then searches the tag's bytes for the first frame, however far it is.
+            source->file_->hideFirstBytes(3);
+            mpg123_param(handle, MPG123_RESYNC_LIMIT, -1, 0.0);
+        }
+    }
     if (!source->file_ || mpg123_replace_reader_handle(handle, readBuffered, seekBuffered, nullptr) != MPG123_OK ||
         mpg123_open_handle(handle, source->file_.get()) != MPG123_OK) {
         code = AudioSource::kCannotOpen;

@@ -8,8 +8,9 @@
 
 namespace AddSongsDialog {
 
-const char* const kFilter = "Todos los archivos soportados|*.mp*;*.pls;*.m3u|"
+const char* const kFilter = "Todos los archivos soportados|*.mp*;*.flac;*.pls;*.m3u|"
                             "Archivos MPEG Audio Layer I,II,III|*.mp*|"
+                            "Archivos FLAC (.flac)|*.flac|"
                             "Playlists (.pls, .m3u)|*.pls;*.m3u|"
                             "Archivos WAVE PCM (.wav)|*.wav|"
                             "Todos los archivos|*.*";

@@ -52,7 +52,7 @@ void AgregaCanciones(PlaylistModel& lista, const QList<QByteArray>& paths, QWidg
         }
         const QByteArray ext = extensionOf(path);
         const QByteArray name = fileNameOf(path);
-        if (ext.startsWith(".mp")) {
+        if (ext.startsWith(".mp") || ext.toLower() == ".flac") {
             const PlaylistRecord* edit = findEdited(edits, name);
             LeeCancion(QFile::decodeName(path), cancion);
             added.append({FormateaTitulo(plantilla, cancion), QString(), path, edit ? edit->segs : 0});

@@ -9,8 +9,8 @@ class PlaylistModel;
 class QWidget;
 
 // Adds songs to a playlist, in order, in one insertion:
-// - a name whose extension starts with ".mp" (exact letter case) is read for its tag and titled with the
-//   playlist's template;
+// - a name whose extension starts with ".mp" (exact letter case), or is ".flac" (any case), is read for its
+//   tag and titled with the playlist's template;
 // - ".pls" and ".m3u" (exactly) are read with LeePlaylist and each entry becomes an item titled by its
 //   file name;
 // - anything else is titled by the first matching edited title of VirtIDs.dat, else by its file name.

@@ -93,8 +93,9 @@ bool isExplorerSong(const QString& fileName) {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return false;
-    const QString ext = fileName.mid(dot).toLower().left(4);
-    return ext.startsWith(QLatin1String(".mp")) || ext == QLatin1String(".wav");
+    const QString ext = fileName.mid(dot).toLower();
+    const QString ext4 = ext.left(4);
+    return ext4.startsWith(QLatin1String(".mp")) || ext4 == QLatin1String(".wav") || ext == QLatin1String(".flac");
 }
 
 void ExplorerModel::setTempo(const QString& name, const QString& bpm) {

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-// The tag texts the explorer shows beside a song's file name; empty when the file has no ID3v1 block.
+// The tag texts the explorer shows beside a song's file name; empty when the file has no tag.
 struct ExplorerTags {
     QString titulo;
     QString artista;
@@ -58,5 +58,5 @@ private:
 };
 
 // Whether the explorer lists a file: its extension, lower-cased and cut to four characters, begins with
-// ".mp" or is ".wav".
+// ".mp" or is ".wav"; or it is ".flac" in any letter case.
 bool isExplorerSong(const QString& fileName);

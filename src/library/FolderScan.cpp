@@ -1,6 +1,7 @@
 #include "library/FolderScan.h"
 
 #include "common/Cp1252.h"
+#include "library/SongTags.h"
 #include "library/TID3.h"
 
 #include <QCollator>
@@ -86,7 +87,17 @@ QStringList FolderScan::songNames(const QString& folder, const std::atomic<bool>
 }
 
 ExplorerTags FolderScan::readTags(const QString& path, TID3& reader) {
-    if (reader.LeeTag(path) != kId3Size)
+    // One open for both tags: the ID3v2 tag is read only when the ID3v1 block has no title.
+    const FileTail tail = readFileTail(path, true);
+    Id3Fields v1;
+    const bool hasId3v1 = parseId3Block(tail.last128, v1);
+    if (tail.opened && (!hasId3v1 || v1.Titulo.isEmpty()))
+        if (const std::optional<SongTags> newer = readNewerTags(path, tail.id3v2))
+            return {newer->title, newer->artist, newer->album};
+    if (!hasId3v1)
         return {};
-    return {fromCp1252(reader.Titulo), fromCp1252(reader.Artista), fromCp1252(reader.Album)};
+    reader.Titulo = v1.Titulo;
+    reader.Artista = v1.Artista;
+    reader.Album = v1.Album;
+    return {fromCp1252(v1.Titulo), fromCp1252(v1.Artista), fromCp1252(v1.Album)};
 }

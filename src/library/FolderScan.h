@@ -38,7 +38,8 @@ public:
     // The files of a folder the explorer lists, sorted by name (locale-aware, letter case counts); none when
     // the folder cannot be read. stop is polled between entries.
     static QStringList songNames(const QString& folder, const std::atomic<bool>* stop = nullptr);
-    // The title, artist and album of a song's ID3v1 block; empty texts without one.
+    // The title, artist and album of a song as LeeCancion would find them, read only from the file's tail and
+    // its ID3v2 tag (or FLAC comments); empty texts without a tag.
     static ExplorerTags readTags(const QString& path, TID3& reader);
 
 private:

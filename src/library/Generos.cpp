@@ -16,3 +16,41 @@ QString genreName(int number) {
         return {};
     return QString::fromUtf8(Generos[std::size_t(number)]);
 }
+
+namespace {
+
+// The names of the published list where this table says it otherwise.
+struct GenreAlias {
+    const char* name;
+    unsigned char number;
+};
+constexpr GenreAlias kAliases[] = {{"Other", 12}, {"Instrumental Pop", 46}, {"Psychedelic", 67}};
+
+unsigned char numberOrNone(int number) {
+    return number >= 0 && number < kGenreCount ? static_cast<unsigned char>(number) : kNoGenre;
+}
+
+} // namespace
+
+unsigned char genreNumber(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return kNoGenre;
+    bool isNumber = false;
+    if (t.startsWith(QLatin1Char('('))) {
+        const qsizetype close = t.indexOf(QLatin1Char(')'));
+        const int n = close > 1 ? t.mid(1, close - 1).toInt(&isNumber) : 0;
+        if (isNumber)
+            return numberOrNone(n);
+    }
+    const int n = t.toInt(&isNumber);
+    if (isNumber)
+        return numberOrNone(n);
+    for (int i = 0; i < kGenreCount; ++i)
+        if (t.compare(QString::fromUtf8(Generos[std::size_t(i)]), Qt::CaseInsensitive) == 0)
+            return static_cast<unsigned char>(i);
+    for (const GenreAlias& a : kAliases)
+        if (t.compare(QLatin1String(a.name), Qt::CaseInsensitive) == 0)
+            return a.number;
+    return kNoGenre;
+}

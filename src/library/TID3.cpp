@@ -1,5 +1,7 @@
 #include "library/TID3.h"
 
+#include "library/Id3v2Reader.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -40,7 +42,7 @@ namespace {
 const uid_t kEffectiveUid = ::geteuid();
 }
 
-FileTail readFileTail(const QString& path) {
+FileTail readFileTail(const QString& path, bool withId3v2) {
     FileTail tail;
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
@@ -60,6 +62,9 @@ FileTail readFileTail(const QString& path) {
         if (::pread(fd, block.data(), kId3Size, st.st_size - kId3Size) == kId3Size)
             tail.last128 = block;
     }
+    Id3Fields v1;
+    if (withId3v2 && (!parseId3Block(tail.last128, v1) || v1.Titulo.isEmpty()))
+        tail.id3v2 = readId3v2Bytes(fd, st.st_size);
     ::close(fd);
     return tail;
 }

@@ -19,13 +19,15 @@ bool parseId3Block(const QByteArray& block, Id3Fields& fields);
 QByteArray readLast128(const QString& path, bool* ok);
 
 // One look at a file for its tag: whether it could be opened, its read-only state and its last 128 bytes
-// (empty when the file is shorter). One open, one status call and one read, for bulk adding.
+// (empty when the file is shorter). One open, one status call and one read, for bulk adding. With withId3v2,
+// a file whose ID3v1 block has no title also gives its ID3v2 tag's bytes (readId3v2Bytes) in the same open.
 struct FileTail {
     bool opened = false;
     bool readOnly = false;
     QByteArray last128;
+    QByteArray id3v2;
 };
-FileTail readFileTail(const QString& path);
+FileTail readFileTail(const QString& path, bool withId3v2 = false);
 
 // A light reader for bulk scans where only the tag texts are needed.
 class TID3 {

@@ -5,6 +5,7 @@
 #include "common/ErrorReporter.h"
 #include "common/MessageBoxes.h"
 #include "library/Generos.h"
+#include "library/Id3v2Reader.h"
 #include "library/TID3.h"
 #include "library/TagNotifier.h"
 #include "library/TmCancion.h"
@@ -29,6 +30,24 @@ QLineEdit* makeEdit(QWidget* parent, const char* name, int maxLength) {
     edit->setObjectName(QString::fromLatin1(name));
     edit->setMaxLength(maxLength);
     return edit;
+}
+
+// Whether the file's ID3v2 tag says anything other than its ID3v1 block (the track number aside, which the
+// block does not hold).
+bool id3v2Differs(const QString& path) {
+    std::optional<SongTags> v2 = readId3v2Tag(path);
+    if (!v2)
+        return false;
+    v2->track = 0;
+    SongTags v1;
+    bool ok = false;
+    Id3Fields f;
+    if (parseId3Block(readLast128(path, &ok), f))
+        v1 = SongTags{fromCp1252(f.Titulo), fromCp1252(f.Artista), fromCp1252(f.Album), fromCp1252(f.Anio),
+                      fromCp1252(f.Comentario), f.Genero, 0};
+    if (v1.genre >= kGenreCount)
+        v1.genre = kNoGenre;
+    return *v2 != v1;
 }
 
 void putField(QByteArray& block, int offset, int width, const QString& text) {
@@ -91,6 +110,10 @@ TfProps::TfProps(const QString& archivo, QWidget* parent) : QDialog(parent), arc
     image2_->setToolTip(QStringLiteral("El archivo esta dañado"));
     image2_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(24, 24));
     image2_->hide();
+    lId3v2_ = new QLabel(id3v2NoticeText(), this);
+    lId3v2_->setObjectName(QStringLiteral("lId3v2"));
+    lId3v2_->setWordWrap(true);
+    lId3v2_->hide();
 
     bGrabar_ = new QPushButton(QStringLiteral("&Grabar"), this);
     bGrabar_->setObjectName(QStringLiteral("bGrabar"));
@@ -108,6 +131,7 @@ TfProps::TfProps(const QString& archivo, QWidget* parent) : QDialog(parent), arc
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lArchivo_);
     layout->addWidget(pcPestanias_, 1);
+    layout->addWidget(lId3v2_);
     layout->addLayout(bottom);
 
     connect(bGrabar_, &QPushButton::clicked, this, [this] { bGrabarClick(); });
@@ -155,6 +179,7 @@ void TfProps::FormShow() {
     }
     if (cancion.EsOgg && cancion.Danado)
         image2_->show();
+    lId3v2_->setVisible(id3v2Differs(archivo_));
     eTitulo_->setText(cancion.Titulo);
     eArtista_->setText(cancion.Artista);
     eAlbum_->setText(cancion.Album);

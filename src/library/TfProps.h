@@ -9,7 +9,8 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 
-// "Propiedades de la canción": shows and edits the ID3v1 block of one song file, or deletes it.
+// "Propiedades de la canción": shows and edits the ID3v1 block of one song file, or deletes it. A line says
+// when the file's ID3v2 tag holds other texts, which the window leaves as they are.
 class TfProps : public QDialog {
     Q_OBJECT
 public:
@@ -22,6 +23,8 @@ public:
 
     // Whether the song could be read when the window was shown.
     bool readOk() const { return readOk_; }
+
+    static QString id3v2NoticeText() { return QStringLiteral("Este archivo tiene también una etiqueta ID3v2"); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -45,6 +48,7 @@ private:
     QPushButton* sbDel_;
     QLabel* image1_;
     QLabel* image2_;
+    QLabel* lId3v2_; // the file's ID3v2 tag says something else; it is never written
     QPushButton* bGrabar_;
     QPushButton* bCancel_;
 };

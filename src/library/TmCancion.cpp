@@ -4,6 +4,7 @@
 #include "common/ErrorDJ.h"
 #include "common/FileErrorText.h"
 #include "library/TID3.h"
+#include "library/SongTags.h"
 #include "library/TOggVorbis.h"
 
 #include <QFile>
@@ -31,7 +32,7 @@ bool isReadOnlyFile(const QString& path) { return readFileTail(path).readOnly; }
 bool LeeCancion(const QString& path, TmCancion& cancion) {
     cancion = TmCancion();
     cancion.Archivo = path;
-    const FileTail tail = readFileTail(path);
+    const FileTail tail = readFileTail(path, true);
     if (!tail.opened)
         return false;
     cancion.SoloLectura = tail.readOnly;
@@ -44,6 +45,7 @@ bool LeeCancion(const QString& path, TmCancion& cancion) {
             cancion.Artista = vorbisText(ogg.Artist);
             cancion.Album = vorbisText(ogg.Album);
             cancion.Comentario = vorbisText(ogg.Comment);
+            cancion.Pista = ogg.Track;
             cancion.EsOgg = true;
             cancion.Danado = ogg.IsDamaged();
             return true;
@@ -53,7 +55,20 @@ bool LeeCancion(const QString& path, TmCancion& cancion) {
     if (tail.last128.size() != kId3Size)
         return false;
     Id3Fields f;
-    if (parseId3Block(tail.last128, f)) {
+    const bool hasId3v1 = parseId3Block(tail.last128, f);
+    if (!hasId3v1 || f.Titulo.isEmpty()) {
+        if (const std::optional<SongTags> newer = readNewerTags(path, tail.id3v2)) {
+            cancion.Titulo = newer->title;
+            cancion.Artista = newer->artist;
+            cancion.Album = newer->album;
+            cancion.Anio = newer->year;
+            cancion.Comentario = newer->comment;
+            cancion.Genero = newer->genre;
+            cancion.Pista = newer->track;
+            return true;
+        }
+    }
+    if (hasId3v1) {
         cancion.Titulo = fromCp1252(f.Titulo);
         cancion.Artista = fromCp1252(f.Artista);
         cancion.Album = fromCp1252(f.Album);
@@ -62,6 +77,13 @@ bool LeeCancion(const QString& path, TmCancion& cancion) {
         cancion.Genero = f.Genero;
     }
     return true;
+}
+
+std::optional<SongTags> readSongTags(const QString& path) {
+    TmCancion c;
+    if (!LeeCancion(path, c))
+        return std::nullopt;
+    return SongTags{c.Titulo, c.Artista, c.Album, c.Anio, c.Comentario, c.Genero, c.Pista};
 }
 
 bool hasId3Block(const QString& path) {

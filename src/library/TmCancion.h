@@ -1,10 +1,13 @@
 #pragma once
 
+#include "library/SongTags.h"
+
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
-// What the program knows of one song file. The texts are whole: an Ogg comment keeps every character, an
-// ID3v1 field is read as the Windows-1252 text it holds.
+// What the program knows of one song file. The texts are whole: an Ogg comment or an ID3v2 frame keeps every
+// character, an ID3v1 field is read as the Windows-1252 text it holds.
 struct TmCancion {
     QString Archivo; // full path
     QString Titulo;
@@ -13,14 +16,20 @@ struct TmCancion {
     QString Anio;
     QString Comentario;
     unsigned char Genero = 255; // 255 = none
+    int Pista = 0;              // track number; 0 = none
     bool SoloLectura = false;
     bool EsOgg = false;
     bool Danado = false; // Ogg Vorbis only: the stream looks damaged
 };
 
-// Fills the record from the file's Ogg Vorbis comments (".ogg" files) or its ID3v1 block. True means the file
-// could be read, not that a tag was found. Never throws.
+// Fills the record from the first of these the file has: the Ogg Vorbis comments of an ".ogg" file; an ID3v1
+// block with a title; an ID3v2 tag; the Vorbis comments of a ".flac" file; an ID3v1 block without a title.
+// True means the file could be read, not that a tag was found. Never throws.
 bool LeeCancion(const QString& path, TmCancion& cancion);
+
+// The tag fields of one file as LeeCancion reads them (genreName gives the genre's name); none when the file
+// cannot be read. Never throws.
+std::optional<SongTags> readSongTags(const QString& path);
 
 // Writes block (128 bytes) as the file's ID3v1 block: over an existing one, else appended. True when all 128
 // bytes were written; file errors are thrown as std::runtime_error with a Spanish message. A missing file is

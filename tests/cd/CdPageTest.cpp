@@ -113,6 +113,31 @@ private Q_SLOTS:
         QVERIFY(boxes_.empty());
     }
 
+    // CD-Text fills the captions and the disc's texts; a disc without it leaves the texts the user typed.
+    void cdTextFillsCaptionsAlbumAndArtist() {
+        TempFolder dir;
+        std::vector<CdImageTrack> tracks = {{false, 1, 440}, {false, 1, 550}};
+        tracks[0].title = QStringLiteral("Canción Uno");
+        const QString a = writeCdImage(dir.path(), QStringLiteral("a"), tracks, false,
+                                       {QStringLiteral("Álbum Texto"), QStringLiteral("Los Tonos")});
+        const QString b = writeCdImage(dir.path(), QStringLiteral("b"), {{false, 1, 440}});
+        qputenv("SONARO_CD_IMAGES", QFile::encodeName(a + QLatin1Char(':') + b));
+        CdPage page(settings(dir));
+        QVERIFY(page.sbCDClick());
+        const int first = page.cbCDs->count() - 2;
+        page.cbCDs->setCurrentIndex(first);
+        page.cbCDsChange();
+        QCOMPARE(captions(page), QStringList({"Canción Uno", "Pista 2"}));
+        QCOMPARE(page.eAlbum->text(), QStringLiteral("Álbum Texto"));
+        QCOMPARE(page.eArtista->text(), QStringLiteral("Los Tonos"));
+        page.eArtista->setText(QStringLiteral("Mío"));
+        page.cbCDs->setCurrentIndex(first + 1);
+        page.cbCDsChange();
+        QCOMPARE(captions(page), QStringList({"Pista 1"}));
+        QCOMPARE(page.eArtista->text(), QStringLiteral("Mío"));
+        QVERIFY(boxes_.empty());
+    }
+
     void savedDriveIndex_data() {
         QTest::addColumn<int>("unidad");
         QTest::addColumn<bool>("selected");

@@ -3,6 +3,8 @@
 #include "cd/CdDrives.h"
 #include "cd/CdHandle.h"
 #include "cd/RipBatch.h"
+#include "cd/RipFileName.h"
+#include "common/Cp1252.h"
 #include "cd/WavHeader.h"
 #include "support/CdImages.h"
 #include "support/TempFolder.h"
@@ -498,6 +500,66 @@ private Q_SLOTS:
         QCOMPARE(raised(dir.file(QStringLiteral("plain/sub/"))), QStringLiteral("No pude crear el directorio de grabación"));
         QCOMPARE(raised(dir.file(QStringLiteral("a/b/c/"))), QString());
         QVERIFY(QFileInfo(dir.file(QStringLiteral("a/b/c"))).isDir());
+    }
+
+    void ripFileNamesHoldWhatAFileNameCan() {
+        const struct {
+            QString title;
+            QString name;
+        } cases[] = {
+            {QStringLiteral("AC/DC: Back"), QStringLiteral("AC-DC: Back.mp3")},
+            {QStringLiteral("Canción"), QStringLiteral("Canción.mp3")},
+            {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), QStringLiteral("a-b.mp3")},
+            {QString(), QStringLiteral("Pista 4.mp3")},
+            {QStringLiteral("   "), QStringLiteral("Pista 4.mp3")},
+            {QString(300, QChar(0x00f1)), QString(125, QChar(0x00f1)) + QStringLiteral(".mp3")}, // 2 bytes each
+        };
+        for (const auto& c : cases)
+            QCOMPARE(ripFileName(c.title, 4, QStringLiteral(".mp3")), c.name);
+        QCOMPARE(ripFileName(QStringLiteral("x"), 4, QStringLiteral(".flac")), QStringLiteral("x.flac"));
+    }
+
+    // A CUE sheet's TITLE and PERFORMER lines reach the rows, the names of the rips and their tags.
+    void cdTextNamesAndTagsTheRips() {
+        TempFolder dir;
+        std::vector<CdImageTrack> tracks = {{false, 1, 440}, {false, 1, 550}, {false, 1, 660}};
+        tracks[0].title = QStringLiteral("Canción de prueba con un título muy largo");
+        tracks[1].title = QStringLiteral("AC/DC: Back");
+        const QString cue = writeCdImage(dir.path(), QStringLiteral("disc"), tracks, false,
+                                         {QStringLiteral("Álbum Texto"), QStringLiteral("Los Tonos")});
+        auto handle = CdHandle::open(imageDrive(cue), CdOpenOptions{});
+        QVERIFY(handle);
+        CdToc toc;
+        QVERIFY(handle->readToc(toc));
+        QCOMPARE(toc.album, QStringLiteral("Álbum Texto"));
+        QCOMPARE(toc.artist, QStringLiteral("Los Tonos"));
+        const std::vector<CdRow> disc = audioRows(toc);
+        QCOMPARE(disc.size(), std::size_t(3));
+        QCOMPARE(rowCaption(disc[0]), tracks[0].title);
+        QCOMPARE(rowCaption(disc[1]), tracks[1].title);
+        QCOMPARE(rowCaption(disc[2]), QStringLiteral("Pista 3"));
+
+        std::vector<RipRow> rows;
+        for (const CdRow& r : disc)
+            rows.push_back(RipRow{rowCaption(r), r.start, r.length, true, r.track});
+        RecordingListener listener(rows.size());
+        RipSettings settings = settingsFor(dir, cue, 8);
+        settings.album = toCp1252(toc.album).left(30);
+        RipBatch batch(settings, rows, listener);
+        batch.run();
+        QVERIFY(listener.messages.isEmpty());
+        const QStringList names = {tracks[0].title + QStringLiteral(".mp3"), QStringLiteral("AC-DC: Back.mp3"),
+                                   QStringLiteral("Pista 3.mp3")};
+        QCOMPARE(QDir(settings.folder).entryList(QDir::Files, QDir::Name), QStringList({names[1], names[0], names[2]}));
+        for (int i = 0; i < int(names.size()); ++i) {
+            QFile file(settings.folder + names[i]);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            file.seek(file.size() - 128);
+            const QByteArray tag = file.read(128);
+            QCOMPARE(tag.left(3), QByteArray("TAG"));
+            QCOMPARE(tag.mid(3, 30), toCp1252(rows[std::size_t(i)].caption).left(30).leftJustified(30, '\0'));
+            QCOMPARE(tag.mid(63, 30), QByteArray("\xc1lbum Texto").leftJustified(30, '\0'));
+        }
     }
 };
 

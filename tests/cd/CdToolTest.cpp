@@ -55,6 +55,17 @@ private Q_SLOTS:
         QCOMPARE(gone.exitCode, 1);
     }
 
+    void tocAddsCdTextTitles() {
+        TempFolder dir;
+        std::vector<CdImageTrack> tracks = {{false, 1, 440}, {false, 1, 550}};
+        tracks[1].title = QStringLiteral("AC/DC: Back");
+        const QString cue = writeCdImage(dir.path(), QStringLiteral("a"), tracks, false, {QStringLiteral("Disco"), {}});
+        const Run drives = sonaroCd(dir, cue, {QStringLiteral("drives")});
+        const Run toc = sonaroCd(dir, cue, {QStringLiteral("toc"), QString::number(drives.out.size() - 1)});
+        QCOMPARE(toc.exitCode, 0);
+        QCOMPARE(toc.out, QStringList({"Pista 1 0 75", "Pista 2 75 75 AC/DC: Back"}));
+    }
+
     void ripAndItsExitCodes() {
         TempFolder dir;
         const QString cue = writeCdImage(dir.path(), QStringLiteral("a"), {{false, 1, 440}, {false, 1, 550}, {false, 1, 660}});

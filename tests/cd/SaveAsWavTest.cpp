@@ -170,6 +170,36 @@ private Q_SLOTS:
         QVERIFY(readWavSamples(destino) == reference);
     }
 
+    // A FLAC song saves as the samples libsndfile decodes from it.
+    void flacSongSavesAsItsSamples() {
+        TempFolder out;
+        const QString flac = out.file(QStringLiteral("tono.flac"));
+        writeSamples(QFile::encodeName(flac).toStdString(), toneSamples(44100, 2, 3.0, 550), 44100, 2,
+                     SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+        Samples reference;
+        {
+            SF_INFO info {};
+            SNDFILE* sf = sf_open(QFile::encodeName(flac).constData(), SFM_READ, &info);
+            QVERIFY(sf != nullptr);
+            reference.resize(static_cast<std::size_t>(info.frames * info.channels));
+            QCOMPARE(sf_readf_short(sf, reference.data(), info.frames), info.frames);
+            sf_close(sf);
+        }
+        PlaylistModel list;
+        list.appendItems({{QStringLiteral("Tono"), QString(), QFile::encodeName(flac), 0}});
+        onDialog([&](WavSaveDialog* d) {
+            d->setDirectory(out.path());
+            d->accept();
+        });
+        QPointer<TfToWav> w = grabarComoWav(nullptr, list, 0);
+        QVERIFY(w);
+        QTRY_VERIFY_WITH_TIMEOUT(!w, 30000);
+        QVERIFY(messages_.isEmpty());
+        const QString destino = out.file(QStringLiteral("Tono.wav"));
+        QVERIFY(headerMatchesData(destino));
+        QVERIFY(readWavSamples(destino) == reference);
+    }
+
     // Refused destinations leave the dialog open with a warning, and the file untouched.
     void destinationsThatWouldDestroyAFileAreRefused_data() {
         QTest::addColumn<bool>("writtenByAnotherWindow");

@@ -2,11 +2,14 @@
 #include "decks/THiloLCD.h"
 
 #include "library/PlaylistView.h"
+#include "support/TaggedFiles.h"
+#include "support/ToneFiles.h"
 #include "widgets/DJSlider.h"
 #include "widgets/SkinButton.h"
 
 #include <QLabel>
 #include <QTest>
+#include <sndfile.h>
 
 class TransportTest : public QObject {
     Q_OBJECT
@@ -256,6 +259,24 @@ private Q_SLOTS:
         QTRY_COMPARE(rounds, 2);
         lcd.requestStop();
         lcd.wait();
+    }
+
+    // Songs tagged only in ID3v2 or in FLAC comments show their titles as the engine opens them.
+    void newerTagsShowOnTheDeck() {
+        DeckRig rig;
+        NewerTagTexts texts;
+        texts.title = QStringLiteral("Canción de prueba");
+        texts.artist = QStringLiteral("Artista ñandú");
+        const QString mp3 = rig.dir.write(QStringLiteral("v2.mp3"), id3v22Tag(texts) + QByteArray(400, '\0'));
+        const QString flac = rig.dir.file(QStringLiteral("tono.flac"));
+        writeSamples(QFile::encodeName(flac).toStdString(), toneSamples(44100, 2, 0.2, 440), 44100, 2,
+                     SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+        QVERIFY(writeFlacComments(flac, texts));
+        for (const QString& song : {mp3, flac}) {
+            Q_EMIT rig.engine1.inputName(song);
+            QCOMPARE(rig.deck1.lTitulo->text(), texts.title);
+            QCOMPARE(rig.deck1.lArtista->text(), texts.artist);
+        }
     }
 
     void displaysFollowEngineEvents() {

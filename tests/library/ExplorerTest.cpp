@@ -293,8 +293,9 @@ private Q_SLOTS:
         AddSongsDialog::exec(nullptr, list, deck);
         QCOMPARE(answer.title, QStringLiteral("Agregar cancion(es) a Playlist %1").arg(deck));
         const QStringList filters = {
-            QStringLiteral("Todos los archivos soportados (*.mp* *.pls *.m3u)"),
+            QStringLiteral("Todos los archivos soportados (*.mp* *.flac *.pls *.m3u)"),
             QStringLiteral("Archivos MPEG Audio Layer I,II,III (*.mp*)"),
+            QStringLiteral("Archivos FLAC (.flac) (*.flac)"),
             QStringLiteral("Playlists (.pls, .m3u) (*.pls *.m3u)"),
             QStringLiteral("Archivos WAVE PCM (.wav) (*.wav)"),
             QStringLiteral("Todos los archivos (*.*)"),

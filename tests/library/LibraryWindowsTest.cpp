@@ -4,6 +4,7 @@
 #include "library/PlaylistRecords.h"
 #include "library/PlaylistView.h"
 #include "library/TfProps.h"
+#include "support/TaggedFiles.h"
 #include "support/TempFolder.h"
 
 #include <QAction>
@@ -62,6 +63,45 @@ private Q_SLOTS:
         QVERIFY(!child<QLabel>(props, "Image1")->isVisible());
         QVERIFY(!child<QLabel>(props, "Image2")->isVisible());
         QCOMPARE(props.size(), QSize(415, 410));
+    }
+
+    // The editor edits the ID3v1 block; an ID3v2 tag that says otherwise gets one line and is never written.
+    void propsNoticesADifferentId3v2Tag() {
+        TempFolder dir;
+        NewerTagTexts texts;
+        texts.title = QStringLiteral("Canción de prueba");
+        texts.artist = QStringLiteral("Yo");
+        ToneSpec spec;
+        spec.seconds = 0.3;
+        spec.title = "Titulo uno";
+        spec.artist = "Yo";
+        const QString both = dir.file(QStringLiteral("both.mp3"));
+        QVERIFY(writeToneMp3(both, spec));
+        QVERIFY(writeId3v2Tag(both, 3, texts, 1));
+        const QByteArray before = dir.read(QStringLiteral("both.mp3"));
+        {
+            TfProps props(both);
+            props.show();
+            QCOMPARE(child<QLineEdit>(props, "eTitulo")->text(), QStringLiteral("Titulo uno"));
+            QLabel* notice = child<QLabel>(props, "lId3v2");
+            QVERIFY(notice->isVisible());
+            QCOMPARE(notice->text(), QStringLiteral("Este archivo tiene también una etiqueta ID3v2"));
+            child<QLineEdit>(props, "eTitulo")->setText(QStringLiteral("Otro"));
+            QTest::mouseClick(child<QPushButton>(props, "bGrabar"), Qt::LeftButton);
+        }
+        const QByteArray after = dir.read(QStringLiteral("both.mp3"));
+        QCOMPARE(after.size(), before.size());
+        QCOMPARE(after.left(after.size() - 128), before.left(before.size() - 128));
+        QCOMPARE(after.right(128).mid(3, 4), QByteArray("Otro"));
+
+        // The same texts in both tags: no line.
+        texts.title = QStringLiteral("Titulo uno");
+        const QString same = dir.file(QStringLiteral("same.mp3"));
+        QVERIFY(writeToneMp3(same, spec));
+        QVERIFY(writeId3v2Tag(same, 4, texts, 3));
+        TfProps props(same);
+        props.show();
+        QVERIFY(!child<QLabel>(props, "lId3v2")->isVisible());
     }
 
     void propsGenreBeyondTheTableShowsDashes_data() {

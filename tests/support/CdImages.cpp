@@ -34,19 +34,28 @@ QString msf(int blocks) {
 
 int cdBlocks(double seconds) { return static_cast<int>(std::lround(seconds * 75)); }
 
-QString writeCdImage(const QString& folder, const QString& name, const std::vector<CdImageTrack>& tracks, bool sparse) {
+QString writeCdImage(const QString& folder, const QString& name, const std::vector<CdImageTrack>& tracks, bool sparse,
+                     const CdImageText& text) {
     QFile bin(folder + name + QStringLiteral(".bin"));
     if (!bin.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return {};
-    QString cue = QStringLiteral("FILE \"%1.bin\" BINARY\n").arg(name);
+    QString cue;
+    if (!text.title.isEmpty())
+        cue += QStringLiteral("TITLE \"%1\"\n").arg(text.title);
+    if (!text.performer.isEmpty())
+        cue += QStringLiteral("PERFORMER \"%1\"\n").arg(text.performer);
+    cue += QStringLiteral("FILE \"%1.bin\" BINARY\n").arg(name);
     std::mt19937 rng(11);
     int at = 0;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const CdImageTrack& t = tracks[i];
         const int blocks = cdBlocks(t.seconds);
-        cue += QStringLiteral("  TRACK %1 %2\n    INDEX 01 %3\n")
+        cue += QStringLiteral("  TRACK %1 %2\n")
                    .arg(i + 1, 2, 10, QLatin1Char('0'))
-                   .arg(t.data ? QStringLiteral("MODE1/2352") : QStringLiteral("AUDIO"), msf(at));
+                   .arg(t.data ? QStringLiteral("MODE1/2352") : QStringLiteral("AUDIO"));
+        if (!t.title.isEmpty())
+            cue += QStringLiteral("    TITLE \"%1\"\n").arg(t.title);
+        cue += QStringLiteral("    INDEX 01 %1\n").arg(msf(at));
         if (sparse) {
             at += blocks;
             continue;
