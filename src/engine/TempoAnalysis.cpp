@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -212,13 +213,17 @@ BeatGrid TempoAnalysis::result() const {
     return grid;
 }
 
-bool TempoAnalysis::analyseFile(const std::string& path, BeatGrid& grid, const std::atomic<bool>* cancel) {
+bool TempoAnalysis::analyseFile(const std::string& path, BeatGrid& grid, const std::atomic<bool>* cancel,
+                                Loudness* loudness) {
     int code = 0;
     std::string text;
     auto source = AudioSource::open(path, code, text);
     if (!source)
         return false;
     TempoAnalysis analysis(source->rate());
+    std::optional<LoudnessMeter> meter;
+    if (loudness != nullptr)
+        meter.emplace(source->rate(), 2);
     constexpr std::size_t kChunk = 16384;
     std::vector<std::int16_t> frames(kChunk * 2);
     std::vector<float> mono(kChunk);
@@ -231,7 +236,11 @@ bool TempoAnalysis::analyseFile(const std::string& path, BeatGrid& grid, const s
         for (std::size_t i = 0; i < got; ++i)
             mono[i] = (static_cast<float>(frames[2 * i]) + static_cast<float>(frames[2 * i + 1])) * (0.5f / 32768.0f);
         analysis.add(mono.data(), got);
+        if (meter)
+            meter->add(frames.data(), got);
     }
     grid = analysis.result();
+    if (meter)
+        *loudness = meter->result();
     return true;
 }
