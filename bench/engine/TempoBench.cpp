@@ -1,5 +1,6 @@
 // Tempo figures, in times real time (audio seconds per wall-clock second): one deck's chain with key lock at
-// pitch 1080 (decode, time-stretch, equaliser) and the BPM analysis of a 5-minute song, decode included.
+// pitch 1080 (decode, time-stretch, equaliser) and the analysis of a 5-minute song, decode included: BPM
+// alone, and BPM with loudness and true peak in the same pass (what the song table keeps).
 // Run in a release build: build/bench/engine/bench_tempo.
 #include "engine/AudioSource.h"
 #include "engine/Equalizer.h"
@@ -64,6 +65,20 @@ void BM_TempoAnalysis5Minutes(benchmark::State& state) {
     state.counters["x_realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TempoAnalysis5Minutes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void BM_TempoAndLoudness5Minutes(benchmark::State& state) {
+    static const std::string song = patternSong(300.0);
+    double audioSeconds = 0;
+    for (auto _ : state) {
+        BeatGrid grid;
+        Loudness loudness;
+        TempoAnalysis::analyseFile(song, grid, nullptr, &loudness);
+        benchmark::DoNotOptimize(loudness.integrated);
+        audioSeconds += 300.0;
+    }
+    state.counters["x_realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TempoAndLoudness5Minutes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 } // namespace
 

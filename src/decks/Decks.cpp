@@ -182,7 +182,7 @@ void Decks::applyLevel(TDJPlayer& d) {
         d.Ganancia = gain;
         d.xp->setProperty(kSongGainProperty, static_cast<int>(std::lround(gain * 100.0)));
     }
-    if (on)
+    if (on && (d.level || !d.songPath.isEmpty()))
         d.lGanancia->setText(DeckText::gain(d.Ganancia));
     else
         d.lGanancia->clear();
