@@ -1,5 +1,7 @@
 #include "engine/LoudnessMeter.h"
 
+#include "engine/TruePeak.h"
+
 #include <ebur128.h>
 
 #include <algorithm>
@@ -7,14 +9,15 @@
 
 struct LoudnessMeter::State {
     ebur128_state* meter = nullptr;
+    TruePeak truePeak;
 };
 
 LoudnessMeter::LoudnessMeter(int rate, int channels) : channels_(std::max(1, channels)) {
     ebur128_state* meter = ebur128_init(static_cast<unsigned>(channels_),
                                         static_cast<unsigned long>(std::max(rate, 8000)),
-                                        EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+                                        EBUR128_MODE_I);
     if (meter != nullptr)
-        state_ = new State{meter};
+        state_ = new State{meter, TruePeak(channels_)};
 }
 
 LoudnessMeter::~LoudnessMeter() {
@@ -24,8 +27,10 @@ LoudnessMeter::~LoudnessMeter() {
 }
 
 void LoudnessMeter::add(const std::int16_t* frames, std::size_t count) {
-    if (state_ != nullptr && count > 0)
-        ebur128_add_frames_short(state_->meter, frames, count);
+    if (state_ == nullptr || count == 0)
+        return;
+    ebur128_add_frames_short(state_->meter, frames, count);
+    state_->truePeak.add(frames, count);
 }
 
 Loudness LoudnessMeter::result() const {
@@ -35,12 +40,7 @@ Loudness LoudnessMeter::result() const {
     double integrated = -HUGE_VAL;
     if (ebur128_loudness_global(state_->meter, &integrated) == EBUR128_SUCCESS && std::isfinite(integrated))
         loudness.integrated = std::max(Loudness::kSilent, integrated);
-    double peak = 0.0;
-    for (int channel = 0; channel < channels_; ++channel) {
-        double p = 0.0;
-        if (ebur128_true_peak(state_->meter, static_cast<unsigned>(channel), &p) == EBUR128_SUCCESS)
-            peak = std::max(peak, p);
-    }
+    const double peak = state_->truePeak.peak();
     if (peak > 0.0)
         loudness.truePeak = std::max(Loudness::kSilent, 20.0 * std::log10(peak));
     return loudness;

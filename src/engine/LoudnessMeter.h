@@ -10,7 +10,8 @@ struct Loudness {
     static constexpr double kSilent = -70.0;
 };
 
-// Integrated loudness and true peak of 16-bit interleaved frames, fed in any number of pieces (libebur128).
+// Integrated loudness (libebur128) and true peak (TruePeak) of 16-bit interleaved frames, fed in any number
+// of pieces.
 class LoudnessMeter {
 public:
     LoudnessMeter(int rate, int channels);

@@ -5,12 +5,15 @@
 #include "engine/LoudnessMeter.h"
 #include "engine/TXAPlayer.h"
 #include "engine/TempoAnalysis.h"
+#include "engine/TruePeak.h"
 #include "support/DrumPatterns.h"
 
+#include <ebur128.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <cmath>
+#include <numbers>
 
 using namespace fixtures;
 
@@ -66,6 +69,40 @@ TEST(LoudnessTest, SilenceReadsAsTheGate) {
     meter.add(silence.data(), silence.size() / 2);
     EXPECT_EQ(meter.result().integrated, Loudness::kSilent);
     EXPECT_EQ(meter.result().truePeak, Loudness::kSilent);
+}
+
+double dB(double linear) { return 20.0 * std::log10(linear); }
+
+// Our true peak, fed in uneven pieces, agrees with libebur128's own oversampling meter, and finds the peak
+// between samples (a quarter-rate sine sampled at 45 degrees: the samples are 3 dB under it).
+TEST(TruePeakTest, AgreesWithLibebur128AndFindsPeaksBetweenSamples) {
+    std::vector<double> between(kLoudRate * 2 * 2);
+    for (std::size_t i = 0; i < between.size() / 2; ++i)
+        between[2 * i] = between[2 * i + 1] =
+            0.5 * std::sin(std::numbers::pi / 2.0 * static_cast<double>(i) + std::numbers::pi / 4.0);
+    const std::vector<std::vector<double>> signals = {scaledTo(pinkNoise(10.0), -12.0), scaledTo(chord(5.0), -14.0),
+                                                      clicks(10.0, -30.0), between};
+    for (std::size_t c = 0; c < signals.size(); ++c) {
+        const auto samples = toSamples(signals[c]);
+        const std::size_t frames = samples.size() / 2;
+        TruePeak ours(2);
+        ebur128_state* theirs = ebur128_init(2, kLoudRate, EBUR128_MODE_TRUE_PEAK);
+        ASSERT_NE(theirs, nullptr);
+        for (std::size_t at = 0, piece = 1; at < frames; at += piece, piece = piece * 3 % 5000 + 7) {
+            const std::size_t n = std::min(piece, frames - at);
+            ours.add(samples.data() + at * 2, n);
+            ebur128_add_frames_short(theirs, samples.data() + at * 2, n);
+        }
+        double left = 0.0, right = 0.0;
+        ebur128_true_peak(theirs, 0, &left);
+        ebur128_true_peak(theirs, 1, &right);
+        ebur128_destroy(&theirs);
+        EXPECT_NEAR(dB(ours.peak()), dB(std::max(left, right)), 0.2) << "signal " << c;
+    }
+    TruePeak quarter(2);
+    const auto samples = toSamples(between);
+    quarter.add(samples.data(), samples.size() / 2);
+    EXPECT_NEAR(dB(quarter.peak()), dB(0.5), 0.2);
 }
 
 class SongGainTest : public ::testing::Test {
