@@ -5,9 +5,9 @@
 
 namespace {
 
-constexpr double kPeakCeiling = -1.0;  // dBTP
-constexpr double kSilent = -70.0;      // LUFS: nothing passes the measurement's gate
-constexpr double kMostCut = -60.0;     // the engine's range, dB
+constexpr double kPeakCeiling = -1.0; // dBTP
+constexpr double kSilent = -70.0;     // LUFS: nothing passes the measurement's gate
+constexpr double kMostCut = -60.0;    // the engine's range, dB
 constexpr double kMostBoost = 24.0;
 
 } // namespace

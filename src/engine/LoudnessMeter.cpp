@@ -14,8 +14,7 @@ struct LoudnessMeter::State {
 
 LoudnessMeter::LoudnessMeter(int rate, int channels) : channels_(std::max(1, channels)) {
     ebur128_state* meter = ebur128_init(static_cast<unsigned>(channels_),
-                                        static_cast<unsigned long>(std::max(rate, 8000)),
-                                        EBUR128_MODE_I);
+                                        static_cast<unsigned long>(std::max(rate, 8000)), EBUR128_MODE_I);
     if (meter != nullptr)
         state_ = new State{meter, TruePeak(channels_)};
 }

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-TruePeak::TruePeak(int channels) : channels_(std::max(1, channels)), history_(static_cast<std::size_t>(channels_)) {
+TruePeak::TruePeak(int channels)
+    : channels_(std::max(1, channels)), history_(static_cast<std::size_t>(channels_)) {
     // h[m] = sinc((m - 24) / 4) under a Hann window, m = 0..48; phase k takes h[k + 4j].
     constexpr int kLength = kPhases * kTapsPerPhase + 1;
     for (int m = 0; m < kLength; ++m) {
@@ -51,7 +52,8 @@ void TruePeak::addChannel(std::vector<float>& x, const std::int16_t* frames, std
         peak_ = std::max(peak_, m); // the samples themselves (phase 0)
     }
     for (std::size_t s = 0; s < segments; ++s) {
-        // The outputs of this segment reach back at most kTapsPerPhase samples: this segment and the one before.
+        // The outputs of this segment reach back at most kTapsPerPhase samples: this segment and the one
+        // before.
         if (std::max(segmentMax_[s], segmentMax_[s + 1]) * bound_ <= peak_)
             continue;
         const std::size_t end = std::min(count, (s + 1) * kSegment);

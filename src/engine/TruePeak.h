@@ -28,6 +28,7 @@ private:
     std::array<std::array<float, kTapsPerPhase + 1>, kPhases> taps_{};
     float bound_ = 1.0f; // the largest absolute sum of a phase's taps
     float peak_ = 0.0f;  // in samples' units until read
-    std::vector<std::vector<float>> history_; // per channel, the last kTapsPerPhase samples, then the new ones
+    std::vector<std::vector<float>>
+        history_; // per channel, the last kTapsPerPhase samples, then the new ones
     std::vector<float> segmentMax_;
 };

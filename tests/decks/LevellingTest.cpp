@@ -72,7 +72,8 @@ private Q_SLOTS:
         deck1.sbPiloto->setChecked(false);
         AgregaCanciones(list1, {loud, quiet, peaky});
         analyzer.analyse({loud, quiet, peaky});
-        QTRY_VERIFY_WITH_TIMEOUT(analyzer.known(loud) && analyzer.known(quiet) && analyzer.known(peaky), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(analyzer.known(loud) && analyzer.known(quiet) && analyzer.known(peaky),
+                                 60000);
 
         QSignalSpy states(&xp1, &EngineControl::playerState);
         auto play = [&](int row) {
@@ -94,7 +95,8 @@ private Q_SLOTS:
         for (int row : {0, 1}) {
             const Recording heard = play(row);
             QVERIFY2(!heard.samples.empty(), "the song did not play to its end");
-            QVERIFY2(std::abs(heard.level.integrated + 18.0) <= 1.0, qPrintable(QString::number(heard.level.integrated)));
+            QVERIFY2(std::abs(heard.level.integrated + 18.0) <= 1.0,
+                     qPrintable(QString::number(heard.level.integrated)));
             QCOMPARE(deck1.lGanancia->text(), DeckText::gain(deck1.Ganancia));
         }
         // The quiet one, measured at about -26 LUFS, is shown brought up by about 8 dB.
@@ -154,11 +156,13 @@ private Q_SLOTS:
         QSignalSpy states(&xp1, &EngineControl::playerState);
         deck1.sbPlay->click();
         QCOMPARE(deck1.lGanancia->text(), QStringLiteral("-4.0 dB"));
-        QVERIFY(QTest::qWaitFor([&] { return states.contains(QVariantList{int(EngineControl::EndOfStream)}); }, 30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return states.contains(QVariantList{int(EngineControl::EndOfStream)}); }, 30000));
         const auto heard = readWav(out);
         LoudnessMeter meter(kLoudRate, 2);
         meter.add(heard.data(), heard.size() / 2);
-        QVERIFY2(std::abs(meter.result().integrated + 24.0) <= 0.5, qPrintable(QString::number(meter.result().integrated)));
+        QVERIFY2(std::abs(meter.result().integrated + 24.0) <= 0.5,
+                 qPrintable(QString::number(meter.result().integrated)));
 
         TempoAnalyzer analyzer(dir.file(QStringLiteral("Analisis.db")));
         decks.setTempoAnalyzer(&analyzer);

@@ -71,7 +71,9 @@ TEST(LoudnessTest, SilenceReadsAsTheGate) {
     EXPECT_EQ(meter.result().truePeak, Loudness::kSilent);
 }
 
-double dB(double linear) { return 20.0 * std::log10(linear); }
+double dB(double linear) {
+    return 20.0 * std::log10(linear);
+}
 
 // Our true peak, fed in uneven pieces, agrees with libebur128's own oversampling meter, and finds the peak
 // between samples (a quarter-rate sine sampled at 45 degrees: the samples are 3 dB under it).
@@ -80,8 +82,8 @@ TEST(TruePeakTest, AgreesWithLibebur128AndFindsPeaksBetweenSamples) {
     for (std::size_t i = 0; i < between.size() / 2; ++i)
         between[2 * i] = between[2 * i + 1] =
             0.5 * std::sin(std::numbers::pi / 2.0 * static_cast<double>(i) + std::numbers::pi / 4.0);
-    const std::vector<std::vector<double>> signals = {scaledTo(pinkNoise(10.0), -12.0), scaledTo(chord(5.0), -14.0),
-                                                      clicks(10.0, -30.0), between};
+    const std::vector<std::vector<double>> signals = {
+        scaledTo(pinkNoise(10.0), -12.0), scaledTo(chord(5.0), -14.0), clicks(10.0, -30.0), between};
     for (std::size_t c = 0; c < signals.size(); ++c) {
         const auto samples = toSamples(signals[c]);
         const std::size_t frames = samples.size() / 2;
@@ -118,7 +120,8 @@ protected:
         setup(player);
         player.openInput(input);
         player.play();
-        EXPECT_TRUE(waitFor([&] { return log.has(QStringLiteral("state 3")); })) << log.lines.join('\n').toStdString();
+        EXPECT_TRUE(waitFor([&] { return log.has(QStringLiteral("state 3")); }))
+            << log.lines.join('\n').toStdString();
         return readSound(out.toStdString());
     }
 

@@ -85,8 +85,9 @@ TEST(SongTableLoudnessTest, OlderTableGainsTheColumnsAndKeepsItsRows) {
         ASSERT_TRUE(old.open());
         QSqlQuery q(old);
         ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA application_id=%1").arg(0x534E5241)));
-        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE songs (path TEXT PRIMARY KEY NOT NULL, size INTEGER NOT "
-                                          "NULL, modified INTEGER NOT NULL, bpm REAL, first_beat REAL, beat_period REAL)")));
+        ASSERT_TRUE(q.exec(
+            QStringLiteral("CREATE TABLE songs (path TEXT PRIMARY KEY NOT NULL, size INTEGER NOT "
+                           "NULL, modified INTEGER NOT NULL, bpm REAL, first_beat REAL, beat_period REAL)")));
         q.prepare(QStringLiteral("INSERT INTO songs VALUES (?, ?, ?, 128.0, 0.5, 0.46875)"));
         q.addBindValue(song);
         q.addBindValue(info.size());
