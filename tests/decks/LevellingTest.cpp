@@ -89,6 +89,8 @@ private Q_SLOTS:
             LoudnessMeter meter(kLoudRate, 2);
             meter.add(heard.samples.data(), heard.samples.size() / 2);
             heard.level = meter.result();
+            qInfo("row %d heard at %.2f LUFS, true peak %.2f dBTP, gain %.2f dB", row, heard.level.integrated,
+                  heard.level.truePeak, deck1.Ganancia);
             return heard;
         };
 

@@ -13,6 +13,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 using namespace fixtures;
@@ -35,15 +36,27 @@ TEST(LoudnessTest, PinkNoiseAtMinus23ReadsMinus23) {
     const std::string mp3 = folder.file(QStringLiteral("pink.mp3")).toStdString();
     writeLoudWav(wav, noise);
     writeMp3(mp3, toSamples(noise), kLoudRate, 2);
-    for (const std::string& file : {wav, mp3}) {
+    // The encoder's low-pass takes away some of the (K-weighted) top: the MP3 is checked against the reference
+    // loudness of what it decodes to.
+    const Sound decoded = decodeMp3(mp3);
+    std::vector<double> decodedStereo(decoded.samples.size());
+    for (std::size_t i = 0; i < decoded.samples.size(); ++i)
+        decodedStereo[i] = decoded.samples[i] / 32768.0;
+    const struct {
+        std::string file;
+        double loudness, tolerance;
+    } cases[] = {{wav, -23.0, 0.5}, {mp3, referenceLoudness(decodedStereo), 0.2}};
+    for (const auto& c : cases) {
         BeatGrid grid;
         Loudness loudness;
-        ASSERT_TRUE(TempoAnalysis::analyseFile(file, grid, nullptr, &loudness)) << file;
-        EXPECT_NEAR(loudness.integrated, -23.0, 0.5) << file;
-        EXPECT_FALSE(grid.known()) << file; // noise has no beat
+        ASSERT_TRUE(TempoAnalysis::analyseFile(c.file, grid, nullptr, &loudness)) << c.file;
+        std::printf("%s: %.2f LUFS (reference %.2f), true peak %.2f dBTP\n", c.file.c_str(), loudness.integrated,
+                    c.loudness, loudness.truePeak);
+        EXPECT_NEAR(loudness.integrated, c.loudness, c.tolerance) << c.file;
+        EXPECT_FALSE(grid.known()) << c.file; // noise has no beat
         // Pink noise's crest factor puts its true peak some 10-14 dB over its loudness.
-        EXPECT_GT(loudness.truePeak, -15.0) << file;
-        EXPECT_LT(loudness.truePeak, -5.0) << file;
+        EXPECT_GT(loudness.truePeak, -15.0) << c.file;
+        EXPECT_LT(loudness.truePeak, -5.0) << c.file;
     }
 }
 
