@@ -4,6 +4,8 @@
 //   sonaro-engine devices
 //   sonaro-engine bpm FILE...   prints "BPM<TAB>FILE" per file ("-" for no clear beat), from Analisis.db or
 //                               analysed and kept there
+//   sonaro-engine info FILE...  prints each file's tags and analysis as name=value lines (file, title, artist,
+//                               album, year, genre, comment, track, bpm, loudness, peak), then an empty line
 // Exits 0 on success, 1 with the error text on standard error otherwise.
 
 #include "common/Version.h"
@@ -11,6 +13,8 @@
 #include "engine/EXAException.h"
 #include "engine/OutputDevices.h"
 #include "engine/TXAPlayer.h"
+#include "library/Generos.h"
+#include "library/TmCancion.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -25,7 +29,8 @@ int usage() {
                "       sonaro-engine play IN [--output null:|/dev/dsound/N] [--pitch N] [--keylock] [--volume N] "
                "[--seek P]\n"
                "       sonaro-engine devices\n"
-               "       sonaro-engine bpm FILE...\n",
+               "       sonaro-engine bpm FILE...\n"
+               "       sonaro-engine info FILE...\n",
                stderr);
     return 2;
 }
@@ -34,6 +39,34 @@ void printLine(const QString& line) {
     std::fputs(line.toLocal8Bit().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+// One file's tags as the program reads them and its analysis (kept in the song table, made when missing).
+// False when the file does not exist.
+bool printInfo(SongTable& table, const QString& file) {
+    if (!QFileInfo(file).isFile()) {
+        std::fprintf(stderr, "sonaro-engine: %s: no existe o no es un archivo\n", file.toLocal8Bit().constData());
+        return false;
+    }
+    TmCancion song;
+    LeeCancion(file, song);
+    const auto row = tempoOf(table, file);
+    const auto decibels = [&](double value) {
+        return row && row->measured ? QString::number(value, 'f', 1) : QString();
+    };
+    printLine(QStringLiteral("file=") + file);
+    printLine(QStringLiteral("title=") + song.Titulo);
+    printLine(QStringLiteral("artist=") + song.Artista);
+    printLine(QStringLiteral("album=") + song.Album);
+    printLine(QStringLiteral("year=") + song.Anio);
+    printLine(QStringLiteral("genre=") + genreName(song.Genero));
+    printLine(QStringLiteral("comment=") + song.Comentario);
+    printLine(QStringLiteral("track="));
+    printLine(QStringLiteral("bpm=") + (row && row->bpm > 0.0 ? QString::number(row->bpm, 'f', 1) : QString()));
+    printLine(QStringLiteral("loudness=") + decibels(row ? row->loudness : 0.0));
+    printLine(QStringLiteral("peak=") + decibels(row ? row->truePeak : 0.0));
+    printLine(QString());
+    return true;
 }
 
 struct Options {
@@ -156,6 +189,13 @@ int main(int argc, char** argv) {
                 printLine(bpm + QLatin1Char('\t') + file);
             }
             return 0;
+        }
+        if (command == QLatin1String("info") && !args.isEmpty()) {
+            SongTable table;
+            bool allFound = true;
+            for (const QString& file : args)
+                allFound = printInfo(table, file) && allFound;
+            return allFound ? 0 : 1;
         }
         if (command == QLatin1String("to-wav") && args.size() >= 2) {
             Options options;

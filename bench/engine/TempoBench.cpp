@@ -1,5 +1,6 @@
 // Tempo figures, in times real time (audio seconds per wall-clock second): one deck's chain with key lock at
-// pitch 1080 (decode, time-stretch, equaliser) and the BPM analysis of a 5-minute song, decode included.
+// pitch 1080 (decode, time-stretch, equaliser) and the analysis of a 5-minute song, decode included: BPM
+// alone, and BPM with loudness and true peak in the same pass (what the song table keeps).
 // Run in a release build: build/bench/engine/bench_tempo.
 #include "engine/AudioSource.h"
 #include "engine/Equalizer.h"
@@ -10,10 +11,19 @@
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <vector>
 
 namespace {
+
+// Processor time of every thread of the process so far, in seconds.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 // A drum pattern over a bass line, encoded once with LAME.
 std::string patternSong(double seconds) {
@@ -55,6 +65,7 @@ BENCHMARK(BM_KeyLockChain1080)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 void BM_TempoAnalysis5Minutes(benchmark::State& state) {
     static const std::string song = patternSong(300.0);
     double audioSeconds = 0;
+    const double cpuBefore = cpuSeconds();
     for (auto _ : state) {
         BeatGrid grid;
         TempoAnalysis::analyseFile(song, grid);
@@ -62,8 +73,26 @@ void BM_TempoAnalysis5Minutes(benchmark::State& state) {
         audioSeconds += 300.0;
     }
     state.counters["x_realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+    // Per second of processor time of every thread: the figure a busy machine does not blur.
+    state.counters["x_cpu"] = audioSeconds / (cpuSeconds() - cpuBefore);
 }
 BENCHMARK(BM_TempoAnalysis5Minutes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void BM_TempoAndLoudness5Minutes(benchmark::State& state) {
+    static const std::string song = patternSong(300.0);
+    double audioSeconds = 0;
+    const double cpuBefore = cpuSeconds();
+    for (auto _ : state) {
+        BeatGrid grid;
+        Loudness loudness;
+        TempoAnalysis::analyseFile(song, grid, nullptr, &loudness);
+        benchmark::DoNotOptimize(loudness.integrated);
+        audioSeconds += 300.0;
+    }
+    state.counters["x_realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+    state.counters["x_cpu"] = audioSeconds / (cpuSeconds() - cpuBefore);
+}
+BENCHMARK(BM_TempoAndLoudness5Minutes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 } // namespace
 

@@ -22,6 +22,8 @@ int normaliseLapsoMix(int stored) {
     return eightBits < 1 ? 1 : eightBits;
 }
 
+int normaliseNivelObjetivo(int stored) { return stored < -30 || stored > -6 ? -18 : stored; }
+
 QByteArray cutTo30(const QByteArray& text) { return text.left(30); }
 
 SonaroSettings SonaroSettings::defaults(const QByteArray& dataFolder, const QByteArray& downloadFolder) {
@@ -64,6 +66,9 @@ void SonaroSettings::readFrom(const TArchivoIni& ini) {
         KeyLock[i] = ini.IniReadBool(key("KeyLock", deck), false);
         Pos[i] = ini.IniReadInteger(key("Pos", deck), -1);
     }
+
+    Normalizar = ini.IniReadBool("Normalizar", false);
+    NivelObjetivo = normaliseNivelObjetivo(ini.IniReadInteger("NivelObjetivo", -18));
 
     eq = EqSettings::read(ini);
     fx = FxSettings::read(ini);
@@ -108,6 +113,8 @@ void SonaroSettings::writeGeneral(TArchivoIni& ini) const {
     ini.IniWriteBool("FullDrag", FullDrag);
     ini.IniWriteInteger("LapsoMix", LapsoMix);
     ini.IniWriteBool("AutoMix", AutoMix);
+    ini.IniWriteBool("Normalizar", Normalizar);
+    ini.IniWriteInteger("NivelObjetivo", NivelObjetivo);
     ini.IniWriteInteger("X", X);
     ini.IniWriteInteger("Y", Y);
     ini.IniWriteInteger("Ancho", Ancho);

@@ -43,6 +43,8 @@ struct SonaroSettings {
     std::array<bool, 2> KeyLock{false, false};
     std::array<int, 2> Pos{-1, -1};
     std::array<int, 2> Vol{0, 0}; // written only
+    bool Normalizar = false;  // every song brought to NivelObjetivo LUFS
+    int NivelObjetivo = -18;  // -30..-6
 
     // Equaliser ("EQ", "EQ0".."EQ9") and the effects window ("FXY", "FXX", "FXShow", "FXEco1", …)
     EqSettings eq;
@@ -84,5 +86,7 @@ struct SonaroSettings {
 
 // "LapsoMix" is kept in 8 bits, and below 1 it becomes 1.
 int normaliseLapsoMix(int stored);
+// "NivelObjetivo" outside -30..-6 LUFS becomes the default, -18.
+int normaliseNivelObjetivo(int stored);
 // The first 30 characters of a user name or password.
 QByteArray cutTo30(const QByteArray& text);

@@ -74,6 +74,8 @@ private:
     void cbOutChange(int deck);
     void sPriChange(int deck);
     void cbFormato1Change(int deck);
+    void cbNormalizarClick();
+    void sNivelChange();
     void sbDirsCompClick();
     void cbProxyClick();
 
@@ -95,6 +97,9 @@ private:
     DJSlider* sPri_[2];
     QLabel* lPri_[2];
     QComboBox* cbFormato_[2];
+    QCheckBox* cbNormalizar_;
+    QLabel* lNivel_;
+    DJSlider* sNivel_;
 
     QLineEdit *eUsuario_, *ePass_;
     QLabel* lNuevo_;

@@ -1,12 +1,15 @@
-// The options window's "Players" page: each deck's output device, decoder priority and playlist format.
+// The options window's "Players" page: each deck's output device, decoder priority and playlist format, and
+// the levelling of songs to one loudness.
 #include "app/ProcessPriority.h"
 #include "app/TfConf.h"
 #include "app/TfMain.h"
 #include "common/ErrorReporter.h"
+#include "decks/Decks.h"
 #include "decks/TDJPlayer.h"
 #include "engine/EngineControl.h"
 #include "widgets/DJSlider.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -64,6 +67,20 @@ QWidget* TfConf::buildPlayersPage() {
         connect(sPri_[i], &DJSlider::valueChanged, this, guardedSlot([this, deck] { sPriChange(deck); }));
         connect(cbFormato_[i], &QComboBox::activated, this, guardedSlot([this, deck] { cbFormato1Change(deck); }));
     }
+    cbNormalizar_ = new QCheckBox(QStringLiteral("Igualar volumen de las canciones"), page);
+    cbNormalizar_->setObjectName(QStringLiteral("cbNormalizar"));
+    layout->addWidget(cbNormalizar_);
+    lNivel_ = new QLabel(page);
+    lNivel_->setObjectName(QStringLiteral("lNivel"));
+    layout->addWidget(lNivel_);
+    sNivel_ = new DJSlider(Qt::Horizontal, page);
+    sNivel_->setObjectName(QStringLiteral("sNivel"));
+    sNivel_->setAccessibleName(QStringLiteral("Nivel objetivo"));
+    sNivel_->setRange(-30, -6);
+    sNivel_->setPageStep(1);
+    layout->addWidget(sNivel_);
+    connect(cbNormalizar_, &QCheckBox::clicked, this, guardedSlot([this] { cbNormalizarClick(); }));
+    connect(sNivel_, &DJSlider::valueChanged, this, guardedSlot([this] { sNivelChange(); }));
     layout->addStretch();
     return page;
 }
@@ -84,6 +101,27 @@ void TfConf::openPlayersPage() {
     sPriChange(2);
     for (int i = 0; i < 2; ++i)
         cbFormato_[i]->setCurrentIndex(main_.deck(i + 1).Formato);
+    cbNormalizar_->setChecked(main_.settings().Normalizar);
+    {
+        const QSignalBlocker quiet(sNivel_);
+        sNivel_->setValue(main_.settings().NivelObjetivo);
+    }
+    lNivel_->setText(QStringLiteral("Nivel objetivo: %1 LUFS").arg(sNivel_->value()));
+    sNivel_->setEnabled(cbNormalizar_->isChecked());
+}
+
+void TfConf::cbNormalizarClick() {
+    main_.settings().Normalizar = cbNormalizar_->isChecked();
+    sNivel_->setEnabled(cbNormalizar_->isChecked());
+    if (main_.decks() != nullptr)
+        main_.decks()->levellingChanged();
+}
+
+void TfConf::sNivelChange() {
+    main_.settings().NivelObjetivo = sNivel_->value();
+    lNivel_->setText(QStringLiteral("Nivel objetivo: %1 LUFS").arg(sNivel_->value()));
+    if (main_.decks() != nullptr)
+        main_.decks()->levellingChanged();
 }
 
 void TfConf::cbOutChange(int deck) {

@@ -213,6 +213,8 @@ void TfMain::buildDecks() {
     DeckHooks hooks;
     hooks.lapsoMix = [this] { return settings_.LapsoMix; };
     hooks.intelliConfig = [this] { return settings_.IntelliConfig; };
+    hooks.normalizar = [this] { return settings_.Normalizar; };
+    hooks.nivelObjetivo = [this] { return static_cast<double>(settings_.NivelObjetivo); };
     hooks.saveSettings = [this] { GrabaConfig(); };
     hooks.timeChanged = [this] {
         if (lcdThread_ != nullptr)

@@ -97,6 +97,8 @@ void buildDeckControls(QWidget* window, TDJPlayer& d, int deck, EngineControl* e
     d.lArtista = label(w, named("lArtista", deck), at(6, 22, 230, 14), Qt::AlignRight, true);
     d.lBpm = label(w, named("lBpm", deck), at(6, 38, 120, 14), Qt::AlignLeft);
     d.lBpm->setToolTip(QStringLiteral("Tempo del Player ") + n);
+    d.lGanancia = label(w, named("lGanancia", deck), at(128, 38, 100, 14), Qt::AlignLeft);
+    d.lGanancia->setToolTip(QStringLiteral("Ganancia que iguala el volumen de la canción del Player ") + n);
     d.lEstado = label(w, named("lEstado", deck), at(77, 55, kStatusWidth, 14), Qt::AlignLeft);
     d.lEstado->setText(QStringLiteral("Listo"));
     d.lEstado->setToolTip(QStringLiteral("Estado del Player ") + n);

@@ -23,3 +23,10 @@ int autoMixVolume(int remaining, int lapso) {
 }
 
 QString DeckText::tempo(double bpm) { return QString::number(bpm, 'f', 1) + QStringLiteral(" BPM"); }
+
+QString DeckText::gain(double decibels) {
+    const double tenths = std::round(decibels * 10.0) / 10.0;
+    if (tenths == 0.0)
+        return QStringLiteral("0.0 dB");
+    return QString::asprintf("%+.1f dB", tenths);
+}

@@ -13,6 +13,8 @@ QString timecode(int hours, int minutes, int seconds, int fractions);
 QString pitch(int value);
 // "128.0 BPM".
 QString tempo(double bpm);
+// "+3.5 dB", "-6.0 dB", "0.0 dB": the gain that levels the song.
+QString gain(double decibels);
 
 } // namespace DeckText
 

@@ -9,6 +9,7 @@
 #include "engine/EngineControl.h"
 #include "library/PlaylistModel.h"
 #include "library/PlaylistView.h"
+#include "library/ReplayGainTag.h"
 #include "library/TmCancion.h"
 #include "library/TitleFormat.h"
 #include "widgets/DJSlider.h"
@@ -28,6 +29,7 @@ namespace {
 const QByteArray kPitchProperty = "OUTPUT.DIRECTSOUND.PITCH";
 const QByteArray kKeyLockProperty = "OUTPUT.DIRECTSOUND.KEYLOCK";
 const QByteArray kShiftProperty = "OUTPUT.DIRECTSOUND.SHIFT";
+const QByteArray kSongGainProperty = "ENGINE.SONG-GAIN";
 constexpr int kTempoHeardMs = 500; // well over what a deck's sound takes from the engine to the ear
 constexpr int kOpenInputCommand = 8;
 constexpr int kPlayCommand = 4; // its errors: the sound device cannot play (lost, or would not start)
@@ -150,9 +152,45 @@ void Decks::tempoKnown(const QString& path) {
             d->Bpm = row->bpm;
             d->FirstBeat = row->firstBeat;
             d->BeatPeriod = row->beatPeriod;
+            if (row->measured) {
+                d->level = SongLevel{row->loudness, row->truePeak};
+                applyLevel(*d);
+            }
         }
         showTempo(*d);
     }
+}
+
+void Decks::learnLevel(TDJPlayer& d, const QString& path) {
+    d.level.reset();
+    if (analyzer_ != nullptr) {
+        if (const auto row = analyzer_->known(path); row && row->measured)
+            d.level = SongLevel{row->loudness, row->truePeak};
+    }
+    if (!d.level) {
+        if (const auto tag = readReplayGain(path))
+            d.level = SongLevel{tag->loudness(), tag->trackPeak};
+    }
+    applyLevel(d);
+}
+
+void Decks::applyLevel(TDJPlayer& d) {
+    const bool on = hooks_.normalizar && hooks_.normalizar();
+    const double target = hooks_.nivelObjetivo ? hooks_.nivelObjetivo() : -18.0;
+    const double gain = on && d.level ? normalisingGain(*d.level, target) : 0.0;
+    if (gain != d.Ganancia) { // the engine keeps the last one: with levelling off it never hears of it
+        d.Ganancia = gain;
+        d.xp->setProperty(kSongGainProperty, static_cast<int>(std::lround(gain * 100.0)));
+    }
+    if (on && (d.level || !d.songPath.isEmpty()))
+        d.lGanancia->setText(DeckText::gain(d.Ganancia));
+    else
+        d.lGanancia->clear();
+}
+
+void Decks::levellingChanged() {
+    for (TDJPlayer* d : decks_)
+        applyLevel(*d);
 }
 
 PlaylistView* Decks::viewOf(PlaylistModel* list) const {
@@ -183,6 +221,7 @@ void Decks::Play(TDJPlayer& d) {
         view->scrollTo(d.lista->index(row, 0), QAbstractItemView::EnsureVisible);
     restoreFadedVolume(d); // the song a fade had lowered is being replaced
     d.xp->openInput(path);
+    learnLevel(d, path); // before play: the song's first sample already has its gain
     // The deck's level and mute go with the new stream from its first sample.
     reapplyVolumeAndMute(d);
     setStatus(d, QStringLiteral("Reproduciendo"));
@@ -198,6 +237,7 @@ void Decks::PlayFromExplorer(const QString& path) {
     }
     setStatus(d, QStringLiteral("Abriendo..."));
     d.xp->openInput(path);
+    learnLevel(d, path);
     reapplyVolumeAndMute(d);
     setStatus(d, QStringLiteral("Reproduciendo"));
     d.sbPausa->setEnabled(true);
@@ -469,6 +509,9 @@ void Decks::PlayerState(TDJPlayer& d, int state) {
         d.songPath.clear();
         d.Bpm = 0.0;
         showTempo(d);
+        // The engine keeps the gain until the next song brings its own.
+        d.level.reset();
+        d.lGanancia->clear();
         break;
     case EngineControl::Playing:
         d.lEstado->setText(QStringLiteral("Reproduciendo"));
@@ -526,6 +569,7 @@ void Decks::autoMix(TDJPlayer& d, int elapsed) {
 void Decks::InputName(TDJPlayer& d, const QString& name) {
     d.songPath = name;
     d.Bpm = 0.0;
+    learnLevel(d, name);
     if (analyzer_ != nullptr) {
         analyzer_->analyseFirst(name);
         tempoKnown(name); // known already: shown at once

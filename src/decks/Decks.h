@@ -22,6 +22,8 @@ struct DeckHooks {
     std::function<void()> resendEffects;       // a new song: the effect switches of both decks again
     std::function<void(const QString&)> titleChanged; // the application title (and tray tool-tip)
     std::function<void()> timeChanged;         // a deck's time text changed: its display needs drawing
+    std::function<bool()> normalizar;          // bring every song to the same loudness
+    std::function<double()> nivelObjetivo;     // the loudness they are brought to, LUFS
 };
 
 // The mixing desk's shared controls (on the volume page).
@@ -77,6 +79,8 @@ public:
     void Sync(TDJPlayer& d);
     // The effective tempo on the deck display: the song's BPM × pitch / 1000, nothing while unknown.
     void showTempo(TDJPlayer& d);
+    // The setting that levels songs or its target changed: both decks take the new gain.
+    void levellingChanged();
     void VolumeChange(TDJPlayer& d);
     void MuteClick(TDJPlayer& d);
     void MixChange();
@@ -113,6 +117,10 @@ private:
     // The deck's sound dropped out for a moment: the status line says so for a second.
     void soundDropped(TDJPlayer& d);
     void tempoKnown(const QString& path);
+    // The level of the song about to play on the deck: measured if the analysis knows it, else its tag.
+    void learnLevel(TDJPlayer& d, const QString& path);
+    // Sends the deck's gain for its song (none while levelling is off) and shows it.
+    void applyLevel(TDJPlayer& d);
     // Moves the deck so that its beats fall on the other deck's (both playing); factor is the deck's
     // beats per beat of the other.
     void alignBeats(TDJPlayer& d, double factor);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "decks/SongGain.h"
+
 #include <QPoint>
 #include <QString>
+#include <optional>
 
 class DJSlider;
 class EngineControl;
@@ -37,6 +40,9 @@ struct TDJPlayer {
     double Bpm = 0.0;
     double FirstBeat = 0.0;  // seconds
     double BeatPeriod = 0.0; // seconds
+    // The loaded song's level (measured, or from its ReplayGain tag until then) and the gain it plays with.
+    std::optional<SongLevel> level;
+    double Ganancia = 0.0; // dB, as last sent to the engine
 
     // Engine and playlist
     EngineControl* xp = nullptr;
@@ -50,6 +56,7 @@ struct TDJPlayer {
     QLabel* lArtista = nullptr;
     QLabel* lPitch = nullptr;
     QLabel* lBpm = nullptr; // the effective tempo, "128.0 BPM"
+    QLabel* lGanancia = nullptr; // the gain that levels the song, "+3.5 dB"; empty while levelling is off
     LcdDisplay* Lcd = nullptr;
     DJSlider* sPitch = nullptr;
     DJSlider* sPos = nullptr;

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 std::optional<SongRow> tempoOf(SongTable& table, const QString& path, const std::atomic<bool>* cancel) {
-    if (auto row = table.findCurrent(path))
+    if (auto row = table.findCurrent(path); row && row->measured)
         return row;
     const QFileInfo info(path);
     if (!info.isFile())
@@ -21,8 +21,12 @@ std::optional<SongRow> tempoOf(SongTable& table, const QString& path, const std:
     row.size = info.size();
     row.modified = info.lastModified().toMSecsSinceEpoch();
     BeatGrid grid;
-    if (!TempoAnalysis::analyseFile(QFile::encodeName(path).toStdString(), grid, cancel))
+    Loudness loudness;
+    if (!TempoAnalysis::analyseFile(QFile::encodeName(path).toStdString(), grid, cancel, &loudness))
         return std::nullopt;
+    row.measured = true;
+    row.loudness = loudness.integrated;
+    row.truePeak = loudness.truePeak;
     row.bpm = grid.bpm;
     row.firstBeat = grid.firstBeat;
     row.beatPeriod = grid.beatPeriod;

@@ -13,7 +13,8 @@
 #include <thread>
 
 // The song's row as the file is now: looked up in the table, or else analysed (decoded through the
-// engine's decoders) and stored. Nothing when the file cannot be read or decoded, or once cancel is set.
+// engine's decoders; tempo, loudness and true peak in one pass) and stored. A row from before loudness was
+// measured is analysed again. Nothing when the file cannot be read or decoded, or once cancel is set.
 std::optional<SongRow> tempoOf(SongTable& table, const QString& path, const std::atomic<bool>* cancel = nullptr);
 
 // Finds the tempo of the songs the decks load and the playlists gain, one at a time on one background

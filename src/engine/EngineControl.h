@@ -33,7 +33,8 @@ public:
     // 36: "OUTPUT.DIRECTSOUND.PITCH" (thousandths, 1000 normal, 500-1500, 0 means 1000),
     // "OUTPUT.DIRECTSOUND.KEYLOCK" (1: the pitch changes the tempo only, 0: tempo and key together),
     // "OUTPUT.DIRECTSOUND.SHIFT" (milliseconds, signed: moves the playing song by that much, with a short
-    // fade out and in), "OUTPUT.DIRECTSOUND.WINDOW" (accepted, unused here), "ENGINE.MASTER-GAIN" (0-65535).
+    // fade out and in), "OUTPUT.DIRECTSOUND.WINDOW" (accepted, unused here), "ENGINE.MASTER-GAIN" (0-65535),
+    // "ENGINE.SONG-GAIN" (hundredths of a dB, -6000..2400: the song's own level before the equaliser; 0 is off).
     virtual void setProperty(const QByteArray& name, int value) = 0;
     virtual void setOutputModule(const QByteArray& module) = 0; // 27
     // 49: "/dev/dsound/N" (N-th output device, 1-based), "wav:PATH", "null:".

@@ -139,6 +139,10 @@ void TXAPlayer::setProperty(const QByteArray& name, int value) {
     } else if (name == "ENGINE.MASTER-GAIN") {
         value = std::clamp(value, 0, 65535);
         post([this, value] { masterGain_ = value; });
+    } else if (name == "ENGINE.SONG-GAIN") {
+        value = std::clamp(value, -6000, 2400);
+        const float gain = value == 0 ? 1.0f : static_cast<float>(std::pow(10.0, value / 2000.0));
+        post([this, gain] { songGain_ = gain; });
     } else if (name != "OUTPUT.DIRECTSOUND.WINDOW") {
         const QString text = QStringLiteral("Propiedad desconocida: %1").arg(QString::fromLatin1(name));
         post([this, text] { emitError(36, kNoInput, text); });
@@ -360,6 +364,7 @@ void TXAPlayer::produce() {
     if (got > 0) {
         sourceFrame_ += static_cast<std::int64_t>(got);
         tempo_->process(decoded_.data(), got, pitched_);
+        applySongGain(pitched_.data(), pitched_.size() / 2);
         runChain(pitched_.data(), pitched_.size() / 2);
         if (fadingOut_)
             jump();
@@ -367,6 +372,7 @@ void TXAPlayer::produce() {
     }
     // End of the stream: what the pitch stage and the equaliser still hold goes out last.
     tempo_->flush(pitched_);
+    applySongGain(pitched_.data(), pitched_.size() / 2);
     std::vector<std::int16_t> tail(pitched_.size() + static_cast<std::size_t>(Equalizer::kLatency) * 2 + 2);
     std::size_t count = equalizer_->process(pitched_.data(), pitched_.size() / 2, tail.data());
     count += equalizer_->flush(tail.data() + count * 2);
@@ -456,6 +462,25 @@ void TXAPlayer::applyGain(std::int16_t* frames, std::size_t count) {
     appliedGain_ = target;
 }
 
+void TXAPlayer::applySongGain(std::int16_t* frames, std::size_t count) {
+    if (songGain_ == 1.0f && appliedSongGain_ == 1.0f)
+        return; // off: the frames go on untouched
+    if (count == 0)
+        return;
+    // A new song's gain comes in over one block; a boost is held under -1 dBFS.
+    const float step = (songGain_ - appliedSongGain_) / static_cast<float>(count);
+    float gain = appliedSongGain_;
+    for (std::size_t i = 0; i < count; ++i) {
+        gain = i + 1 == count ? songGain_ : gain + step;
+        const float left = static_cast<float>(frames[2 * i]) * gain;
+        const float right = static_cast<float>(frames[2 * i + 1]) * gain;
+        const float limit = songLimiter_.gainFor(std::max(std::abs(left), std::abs(right)));
+        frames[2 * i] = clampSample(left * limit);
+        frames[2 * i + 1] = clampSample(right * limit);
+    }
+    appliedSongGain_ = songGain_;
+}
+
 void TXAPlayer::feed(const std::int16_t* frames, std::size_t count) {
     const auto now = std::chrono::steady_clock::now();
     if (now - lastFeed_ < std::chrono::microseconds(1000000 / feedbackRate_.load()))
@@ -523,6 +548,8 @@ void TXAPlayer::report(bool force) {
 void TXAPlayer::resetChain(std::int64_t sourceFrame) {
     tempo_->reset();
     equalizer_->reset();
+    songLimiter_.reset();
+    appliedSongGain_ = songGain_;
     pending_.clear();
     pendingAt_ = 0;
     draining_ = false;
@@ -570,6 +597,7 @@ void TXAPlayer::useSource(std::unique_ptr<AudioSource> source, int code, const s
     source_ = std::move(source);
     equalizer_->setRate(source_->rate());
     tempo_->setRate(source_->rate());
+    songLimiter_.setRate(source_->rate());
     resetChain(0);
     lastPosition_ = -1;
     const auto seconds = static_cast<int>(std::llround(static_cast<double>(source_->lengthFrames()) / source_->rate()));

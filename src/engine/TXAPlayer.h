@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineControl.h"
+#include "engine/PeakLimiter.h"
 
 #include <QString>
 #include <atomic>
@@ -93,6 +94,7 @@ private:
     void produce();
     void runChain(const std::int16_t* frames, std::size_t count);
     void applyGain(std::int16_t* frames, std::size_t count);
+    void applySongGain(std::int16_t* frames, std::size_t count);
     void feed(const std::int16_t* frames, std::size_t count);
     void finishStream();
     void report(bool force);
@@ -165,6 +167,9 @@ private:
     bool muted_ = false;
     int masterGain_ = 65535;
     float appliedGain_ = 1.0f;   // the gain of the last frame, ramped towards the new one
+    float songGain_ = 1.0f;      // the song's own gain (loudness), before the equaliser; 1 skips the stage
+    float appliedSongGain_ = 1.0f;
+    PeakLimiter songLimiter_{PeakLimiter::kSongCeiling};
     std::int64_t shiftFrames_ = 0; // a move of the song waiting for its fade-out block
     bool fadingOut_ = false;
     bool jumped_ = false;          // the song moved: the next position mark may go back

@@ -6,8 +6,12 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <future>
 #include <numeric>
+#include <system_error>
+#include <optional>
 
 namespace {
 
@@ -212,26 +216,49 @@ BeatGrid TempoAnalysis::result() const {
     return grid;
 }
 
-bool TempoAnalysis::analyseFile(const std::string& path, BeatGrid& grid, const std::atomic<bool>* cancel) {
+bool TempoAnalysis::analyseFile(const std::string& path, BeatGrid& grid, const std::atomic<bool>* cancel,
+                                Loudness* loudness) {
     int code = 0;
     std::string text;
     auto source = AudioSource::open(path, code, text);
     if (!source)
         return false;
     TempoAnalysis analysis(source->rate());
-    constexpr std::size_t kChunk = 16384;
-    std::vector<std::int16_t> frames(kChunk * 2);
+    std::optional<LoudnessMeter> meter;
+    if (loudness != nullptr)
+        meter.emplace(source->rate(), 2);
+    // The loudness of a piece is measured on a second thread while this one finds its tempo: one pass over
+    // the decoded sound, in about the time of the slower of the two. Two buffers take turns, so the next
+    // piece is decoded while the meter still reads the last one.
+    constexpr std::size_t kChunk = 65536;
+    std::array<std::vector<std::int16_t>, 2> frames{std::vector<std::int16_t>(kChunk * 2),
+                                                    std::vector<std::int16_t>(kChunk * 2)};
     std::vector<float> mono(kChunk);
-    for (;;) {
+    std::future<void> measuring; // declared after what it reads: waited for before they go
+    for (int turn = 0;; turn ^= 1) {
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
             return false;
-        const std::size_t got = source->read(frames.data(), kChunk);
+        std::int16_t* piece = frames[static_cast<std::size_t>(turn)].data();
+        const std::size_t got = source->read(piece, kChunk);
         if (got == 0)
             break;
+        if (meter) {
+            if (measuring.valid())
+                measuring.get();
+            try {
+                measuring = std::async(std::launch::async, [&meter, piece, got] { meter->add(piece, got); });
+            } catch (const std::system_error&) {
+                meter->add(piece, got); // no thread to be had: measured here, in turn
+            }
+        }
         for (std::size_t i = 0; i < got; ++i)
-            mono[i] = (static_cast<float>(frames[2 * i]) + static_cast<float>(frames[2 * i + 1])) * (0.5f / 32768.0f);
+            mono[i] = (static_cast<float>(piece[2 * i]) + static_cast<float>(piece[2 * i + 1])) * (0.5f / 32768.0f);
         analysis.add(mono.data(), got);
     }
+    if (measuring.valid())
+        measuring.get();
     grid = analysis.result();
+    if (meter)
+        *loudness = meter->result();
     return true;
 }

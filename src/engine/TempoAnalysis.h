@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/LoudnessMeter.h"
+
 #include <atomic>
 #include <cstddef>
 #include <string>
@@ -28,9 +30,11 @@ public:
     void add(const float* samples, std::size_t count);
     BeatGrid result() const;
 
-    // Decodes a song through the engine's own decoders and analyses it. False when it cannot be decoded;
-    // also false, with no result, once cancel is set.
-    static bool analyseFile(const std::string& path, BeatGrid& grid, const std::atomic<bool>* cancel = nullptr);
+    // Decodes a song through the engine's own decoders and analyses it; with loudness, the same pass also
+    // measures its loudness and true peak. False when it cannot be decoded; also false, with no result, once
+    // cancel is set.
+    static bool analyseFile(const std::string& path, BeatGrid& grid, const std::atomic<bool>* cancel = nullptr,
+                            Loudness* loudness = nullptr);
 
 private:
     struct Aubio;

@@ -25,7 +25,8 @@ struct Column {
 };
 constexpr Column kColumns[] = {
     {"size", "INTEGER NOT NULL"},  {"modified", "INTEGER NOT NULL"}, {"bpm", "REAL"},
-    {"first_beat", "REAL"},        {"beat_period", "REAL"},
+    {"first_beat", "REAL"},        {"beat_period", "REAL"},           {"loudness", "REAL"},
+    {"true_peak", "REAL"},
 };
 
 QString nextConnection() {
@@ -133,7 +134,8 @@ std::optional<SongRow> SongTable::find(const QString& path) {
     if (!open_)
         return std::nullopt;
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral("SELECT size, modified, bpm, first_beat, beat_period FROM songs WHERE path = ?"));
+    q.prepare(QStringLiteral("SELECT size, modified, bpm, first_beat, beat_period, loudness, true_peak FROM songs "
+                             "WHERE path = ?"));
     q.addBindValue(path);
     if (!q.exec() || !q.next())
         return std::nullopt;
@@ -144,6 +146,9 @@ std::optional<SongRow> SongTable::find(const QString& path) {
     row.bpm = q.value(2).isNull() ? 0.0 : q.value(2).toDouble();
     row.firstBeat = q.value(3).toDouble();
     row.beatPeriod = q.value(4).toDouble();
+    row.measured = !q.value(5).isNull() && !q.value(6).isNull();
+    row.loudness = q.value(5).toDouble();
+    row.truePeak = q.value(6).toDouble();
     return row;
 }
 
@@ -162,15 +167,19 @@ void SongTable::store(const SongRow& row) {
         return;
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     // Only this analysis's columns change; what later analyses keep in the row stays.
-    q.prepare(QStringLiteral("INSERT INTO songs (path, size, modified, bpm, first_beat, beat_period) "
-                             "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET size = excluded.size, "
-                             "modified = excluded.modified, bpm = excluded.bpm, first_beat = excluded.first_beat, "
-                             "beat_period = excluded.beat_period"));
+    q.prepare(QStringLiteral("INSERT INTO songs (path, size, modified, bpm, first_beat, beat_period, loudness, "
+                             "true_peak) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET "
+                             "size = excluded.size, modified = excluded.modified, bpm = excluded.bpm, "
+                             "first_beat = excluded.first_beat, beat_period = excluded.beat_period, "
+                             "loudness = excluded.loudness, true_peak = excluded.true_peak"));
     q.addBindValue(row.path);
     q.addBindValue(row.size);
     q.addBindValue(row.modified);
     q.addBindValue(row.bpm > 0.0 ? QVariant(row.bpm) : QVariant(QMetaType(QMetaType::Double)));
     q.addBindValue(row.firstBeat);
     q.addBindValue(row.beatPeriod);
+    const QVariant unknown(QMetaType(QMetaType::Double));
+    q.addBindValue(row.measured ? QVariant(row.loudness) : unknown);
+    q.addBindValue(row.measured ? QVariant(row.truePeak) : unknown);
     q.exec();
 }

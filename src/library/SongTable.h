@@ -11,6 +11,9 @@ struct SongRow {
     double bpm = 0.0;        // 0: analysed, no clear beat
     double firstBeat = 0.0;  // seconds
     double beatPeriod = 0.0; // seconds
+    bool measured = false;   // loudness and truePeak known (rows from before the loudness analysis lack them)
+    double loudness = 0.0;   // integrated, LUFS
+    double truePeak = 0.0;   // dBTP
 };
 
 // The song table of analyses, Analisis.db in the data folder: one row per song, SQLite in WAL mode, each

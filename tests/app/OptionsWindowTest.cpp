@@ -331,6 +331,32 @@ private Q_SLOTS:
         main->close();
     }
 
+    void levellingIsSetOnThePlayersPage() {
+        TempFolder dir;
+        auto main = started(dir, "NivelObjetivo=-40\r\n"); // out of range: the default
+        TfConf* conf = main->showOptions();
+        QPointer<TfConf> guard(conf);
+        auto* box = child<QCheckBox>(conf, "cbNormalizar");
+        auto* level = child<DJSlider>(conf, "sNivel");
+        QCOMPARE(box->text(), QStringLiteral("Igualar volumen de las canciones"));
+        QVERIFY(!box->isChecked());
+        QCOMPARE(level->value(), -18);
+        QVERIFY(!level->isEnabled());
+        QCOMPARE(text(conf, "lNivel"), QStringLiteral("Nivel objetivo: -18 LUFS"));
+        box->click();
+        QVERIFY(level->isEnabled());
+        QVERIFY(main->settings().Normalizar);
+        level->setValue(-14);
+        QCOMPARE(text(conf, "lNivel"), QStringLiteral("Nivel objetivo: -14 LUFS"));
+        QCOMPARE(main->settings().NivelObjetivo, -14);
+        child<QPushButton>(conf, "bCerrar")->click();
+        QTRY_VERIFY(guard.isNull());
+        const QByteArray ini = dir.read("sonaro.ini");
+        QVERIFY(ini.contains("Normalizar=si\r\n"));
+        QVERIFY(ini.contains("NivelObjetivo=-14\r\n"));
+        main->close();
+    }
+
     void programEndClosesTheOpenWindowTheSameWay() {
         TempFolder dir;
         auto main = started(dir);

@@ -40,6 +40,10 @@ TEST(Settings, KeysReadWithTheirRules) {
         {"LapsoMix=256", [](auto& s) { return s.LapsoMix == 1; }},
         {"LapsoMix=300", [](auto& s) { return s.LapsoMix == 44; }},
         {"LapsoMix=$0A", [](auto& s) { return s.LapsoMix == 10; }}, // "$" integers
+        {"", [](auto& s) { return !s.Normalizar && s.NivelObjetivo == -18; }},
+        {"Normalizar=si\r\nNivelObjetivo=-6", [](auto& s) { return s.Normalizar && s.NivelObjetivo == -6; }},
+        {"NivelObjetivo=-31", [](auto& s) { return s.NivelObjetivo == -18; }}, // outside -30..-6
+        {"NivelObjetivo=-5", [](auto& s) { return s.NivelObjetivo == -18; }},
         {"Cancion1=abc", [](auto& s) { return s.Cancion[0] == -1; }},
         {"X=-40\r\nY=7", [](auto& s) { return s.X == 0 && s.Y == 7; }},
         {"Device2=257", [](auto& s) { return s.Device[1] == 1; }}, // kept in 8 bits
@@ -120,7 +124,7 @@ TEST(Settings, SaveWritesEveryKeySortedKeepsUnknownLinesAndLeavesTheKeyringsPass
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const QByteArray& a, const QByteArray& b) { return a.toLower() < b.toLower(); });
     EXPECT_EQ(back.lines(), sorted);
-    EXPECT_EQ(back.lines().size(), 82) << "every key once (KeyLock1 and KeyLock2 among them), plus the three hand-made lines";
+    EXPECT_EQ(back.lines().size(), 84) << "every key once (KeyLock1 and KeyLock2 among them), plus the three hand-made lines";
 }
 
 TEST(Settings, FailedSaveKeepsOldFileAndExplainsWhy) {

@@ -1,3 +1,4 @@
+#include "app/TfConf.h"
 #include "app/TfMain.h"
 #include "engine/TXAPlayer.h"
 #include "decks/TDJPlayer.h"
@@ -6,6 +7,7 @@
 #include "library/ExplorerPage.h"
 #include "library/PlaylistModel.h"
 #include "support/DrumPatterns.h"
+#include "support/LoudSignals.h"
 #include "support/TempFolder.h"
 #include "support/TestOutputs.h"
 #include "support/ToneFiles.h"
@@ -13,6 +15,7 @@
 #include "widgets/SkinButton.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QLabel>
 #include <QTest>
 #include <sndfile.h>
@@ -85,6 +88,30 @@ class TempoWindowTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"); }
+
+    // With levelling on, the deck display shows the gain its song plays with once the analysis has measured
+    // it; turning levelling off in the options window clears it at once.
+    void deckDisplayShowsTheLevellingGain() {
+        TempFolder dir;
+        dir.write("sonaro.ini", "1stRun=no\r\nX=0\r\nY=0\r\nNormalizar=si\r\nNivelObjetivo=-20\r\n");
+        const QString song = dir.file(QStringLiteral("loud.wav"));
+        writeLoudWav(song.toStdString(), scaledTo(chord(20.0), -14.0));
+        TfMain main(options(dir));
+        main.show();
+        AgregaCanciones(main.playlist(1), {song}, &main);
+        TDJPlayer& one = main.deck(1);
+        main.playlist(1).select(0);
+        one.sbPlay->click();
+        QTRY_COMPARE_WITH_TIMEOUT(one.lGanancia->text(), QStringLiteral("-6.0 dB"), 30000);
+        QVERIFY(one.lGanancia->isVisible());
+        TfConf* conf = main.showOptions();
+        auto* box = conf->findChild<QCheckBox*>(QStringLiteral("cbNormalizar"));
+        QVERIFY(box != nullptr && box->isChecked());
+        box->click();
+        QVERIFY(one.lGanancia->text().isEmpty());
+        one.sbStop->click();
+        main.close();
+    }
 
     void syncMatchesTheOtherDecksTempo() {
         TempFolder dir;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -43,6 +44,18 @@ struct Library {
         if (errors != nullptr)
             *errors = QString::fromLocal8Bit(process.readAllStandardError());
         return QString::fromLocal8Bit(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    // Runs sonaro-engine with the given arguments; answers its standard output.
+    QString run(const QStringList& arguments, int& exitCode) const {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SONARO_HOME"), home);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(SONARO_ENGINE_TOOL), arguments);
+        process.waitForFinished(120000);
+        exitCode = process.exitCode();
+        return QString::fromLocal8Bit(process.readAllStandardOutput());
     }
 
     // Runs a statement on the table as another program would; answers the first value.
@@ -144,3 +157,37 @@ TEST(TempoToolTest, DamagedOrForeignTableIsSetAside) {
 }
 
 } // namespace
+
+// info prints the tags and the analysis of each file, analysing and keeping what the table does not know.
+TEST(TempoToolTest, InfoPrintsTagsTempoAndLoudness) {
+    ensureApplication();
+    Library library;
+    const QString beat = library.folder.file(QStringLiteral("beat.mp3"));
+    writeSamplesMp3(beat.toStdString(), drumPattern(120.0, 20.0), kPatternRate, 2, "Canci\xf3n", "Grupo");
+    const QString missing = library.folder.file(QStringLiteral("missing.mp3"));
+    int exitCode = 0;
+    const QString printed = library.run({QStringLiteral("info"), beat, missing}, exitCode);
+    EXPECT_EQ(exitCode, 1); // one file does not exist
+    const QStringList lines = printed.split('\n');
+    ASSERT_EQ(lines.size(), 13) << printed.toStdString(); // eleven fields, the empty line, the end
+    const QStringList names = {"file", "title", "artist", "album", "year", "genre", "comment", "track", "bpm", "loudness", "peak"};
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_TRUE(lines.at(i).startsWith(names.at(i) + QLatin1Char('='))) << lines.at(i).toStdString();
+    EXPECT_EQ(lines.at(0), QStringLiteral("file=") + beat);
+    EXPECT_EQ(lines.at(1), QStringLiteral("title=Canción"));
+    EXPECT_EQ(lines.at(2), QStringLiteral("artist=Grupo"));
+    EXPECT_EQ(lines.at(8), QStringLiteral("bpm=120.0"));
+    const double loudness = lines.at(9).mid(9).toDouble();
+    const double peak = lines.at(10).mid(5).toDouble();
+    EXPECT_TRUE(lines.at(9).contains(QRegularExpression(QStringLiteral("^loudness=-\\d+\\.\\d$")))) << lines.at(9).toStdString();
+    EXPECT_LT(loudness, -3.0);
+    EXPECT_GT(loudness, -30.0);
+    EXPECT_GT(peak, loudness);
+    EXPECT_TRUE(lines.at(11).isEmpty());
+    EXPECT_NEAR(library.sql(QStringLiteral("SELECT loudness FROM songs WHERE path = '%1'").arg(beat)).toDouble(), loudness, 0.05);
+
+    // Kept: read back from the table, not measured again.
+    library.sql(QStringLiteral("UPDATE songs SET loudness = -5.04 WHERE path = '%1'").arg(beat));
+    EXPECT_TRUE(library.run({QStringLiteral("info"), beat}, exitCode).contains(QStringLiteral("\nloudness=-5.0\n")));
+    EXPECT_EQ(exitCode, 0);
+}
