@@ -61,7 +61,7 @@ bool printInfo(SongTable& table, const QString& file) {
     printLine(QStringLiteral("year=") + song.Anio);
     printLine(QStringLiteral("genre=") + genreName(song.Genero));
     printLine(QStringLiteral("comment=") + song.Comentario);
-    printLine(QStringLiteral("track="));
+    printLine(QStringLiteral("track=") + (song.Pista > 0 ? QString::number(song.Pista) : QString()));
     printLine(QStringLiteral("bpm=") + (row && row->bpm > 0.0 ? QString::number(row->bpm, 'f', 1) : QString()));
     printLine(QStringLiteral("loudness=") + decibels(row ? row->loudness : 0.0));
     printLine(QStringLiteral("peak=") + decibels(row ? row->truePeak : 0.0));

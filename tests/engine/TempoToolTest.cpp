@@ -1,5 +1,6 @@
 #include "EngineFixtures.h"
 #include "support/DrumPatterns.h"
+#include "support/TaggedFiles.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -190,4 +191,13 @@ TEST(TempoToolTest, InfoPrintsTagsTempoAndLoudness) {
     library.sql(QStringLiteral("UPDATE songs SET loudness = -5.04 WHERE path = '%1'").arg(beat));
     EXPECT_TRUE(library.run({QStringLiteral("info"), beat}, exitCode).contains(QStringLiteral("\nloudness=-5.0\n")));
     EXPECT_EQ(exitCode, 0);
+
+    // A song tagged only in ID3v2 gives its texts and its track number.
+    const QString tagged = library.folder.file(QStringLiteral("tagged.mp3"));
+    writeSamplesMp3(tagged.toStdString(), drumPattern(120.0, 5.0), kPatternRate, 2);
+    ASSERT_TRUE(writeId3v2Tag(tagged, 4, {QStringLiteral("Otra canción"), QStringLiteral("Otro grupo"), {}, {}, {}, {},
+                                          QStringLiteral("3/12")}, 3));
+    const QString taggedInfo = library.run({QStringLiteral("info"), tagged}, exitCode);
+    EXPECT_TRUE(taggedInfo.contains(QStringLiteral("\ntitle=Otra canción\nartist=Otro grupo\n"))) << taggedInfo.toStdString();
+    EXPECT_TRUE(taggedInfo.contains(QStringLiteral("\ntrack=3\n"))) << taggedInfo.toStdString();
 }
