@@ -3,6 +3,7 @@
 #include "app/ColorNames.h"
 #include "app/DataFiles.h"
 #include "app/HelpFile.h"
+#include "app/MidiControls.h"
 #include "app/PasswordVault.h"
 #include "app/ProcessPriority.h"
 #include "app/SaveSettings.h"
@@ -329,6 +330,8 @@ void TfMain::FormShow() {
     eqPage_->restore(settings_.eq);
     nameControlsForAccessibility(this);
     nameControlsForAccessibility(fx_.get());
+    midi_ = new MidiControls(*this);
+    midi_->start(options_.dataFolder + QStringLiteral("midi/"), settings_.MidiJack);
     welcomeOnFirstRun();
 }
 
