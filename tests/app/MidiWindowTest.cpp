@@ -1,0 +1,276 @@
+#include "app/MidiControls.h"
+#include "app/TfConf.h"
+#include "app/TfMain.h"
+#include "decks/TDJPlayer.h"
+#include "library/AgregaCanciones.h"
+#include "library/PlaylistModel.h"
+#include "midi/MidiPorts.h"
+#include "support/TempFolder.h"
+#include "support/ToneFiles.h"
+#include "widgets/DJSlider.h"
+#include "widgets/SkinButton.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMutex>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <RtMidi.h>
+#include <cstdio>
+#include <jack/jack.h>
+#include <unistd.h>
+
+namespace {
+
+// A controller on the test's own JACK server: a client that sends from "mando:salida" and records what
+// comes into its "entrada".
+class TestController {
+public:
+    TestController() : out_(RtMidi::UNIX_JACK, "mando"), in_(RtMidi::UNIX_JACK, "mando-luces") {
+        out_.openVirtualPort("salida");
+        in_.setCallback(&TestController::onInput, this);
+        in_.openVirtualPort("entrada");
+    }
+
+    void send(std::vector<unsigned char> bytes) { out_.sendMessage(&bytes); }
+
+    bool received(const std::vector<unsigned char>& bytes) {
+        QMutexLocker lock(&mutex_);
+        return std::find(received_.begin(), received_.end(), bytes) != received_.end();
+    }
+    void forget() {
+        QMutexLocker lock(&mutex_);
+        received_.clear();
+    }
+
+private:
+    static void onInput(double, std::vector<unsigned char>* message, void* self) {
+        auto* c = static_cast<TestController*>(self);
+        QMutexLocker lock(&c->mutex_);
+        c->received_.push_back(*message);
+    }
+
+    RtMidiOut out_;
+    RtMidiIn in_;
+    QMutex mutex_;
+    std::vector<std::vector<unsigned char>> received_; // guarded by mutex_ (JACK's thread writes)
+};
+
+bool jackAnswers() {
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("sonaro-test-probe", JackNoStartServer, &status);
+    if (client == nullptr)
+        return false;
+    jack_client_close(client);
+    return true;
+}
+
+void quietJack(const char*) {}
+
+} // namespace
+
+// A MIDI controller on the real main window, through a JACK server of the test's own (dummy driver).
+class MidiWindowTest : public QObject {
+    Q_OBJECT
+
+    QProcess jackd_;
+    QByteArray serverName_;
+
+    StartupOptions options(const TempFolder& dir) {
+        StartupOptions o;
+        o.commandLine = CommandLine::parse({QStringLiteral("-noaudiocheck")});
+        o.dataFolder = dir.path();
+        o.outputDeviceCount = [] { return 0; };
+        o.openUrl = [](const QUrl&) { return true; };
+        return o;
+    }
+
+    // A window on a data folder whose midi/mando.txt holds mapping, with one song in playlist 1, connected
+    // to the test's controller.
+    std::unique_ptr<TfMain> started(const TempFolder& dir, const QByteArray& mapping) {
+        dir.write(QStringLiteral("sonaro.ini"), "1stRun=no\r\nX=0\r\nY=0\r\nMidiJack=si\r\n");
+        QDir(dir.path()).mkpath(QStringLiteral("midi"));
+        dir.write(QStringLiteral("midi/mando.txt"), mapping);
+        auto main = std::make_unique<TfMain>(options(dir));
+        main->show();
+        [&] {
+            QVERIFY(main->midi() != nullptr);
+            QCOMPARE(main->midi()->ports().backend(), MidiPorts::Backend::Jack);
+            QCOMPARE(main->midi()->ports().connectedSource(), QStringLiteral("mando:salida"));
+        }();
+        ToneSpec spec;
+        spec.seconds = 30;
+        spec.frequency = 440;
+        spec.title = "Al aire";
+        spec.artist = "Prueba";
+        const QString song = dir.file(QStringLiteral("uno.mp3"));
+        if (!writeToneMp3(song, spec))
+            qFatal("no tone");
+        AgregaCanciones(main->playlist(1), {song}, main.get());
+        main->playlist(1).select(0);
+        return main;
+    }
+
+    // Sends one message and waits until the window has handled it (handlers run in the order connected).
+    static void sendAndWait(TfMain& main, TestController& c, std::vector<unsigned char> bytes) {
+        int handled = 0;
+        QObject context;
+        QObject::connect(&main.midi()->ports(), &MidiPorts::messageReceived, &context, [&] { ++handled; },
+                         Qt::QueuedConnection);
+        c.send(std::move(bytes));
+        QTRY_COMPARE_WITH_TIMEOUT(handled, 1, 5000);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+        jack_set_error_function(quietJack);
+        jack_set_info_function(quietJack);
+        serverName_ = "sonaro-midi-test-" + QByteArray::number(::getpid());
+        qputenv("JACK_DEFAULT_SERVER", serverName_);
+        jackd_.setProcessChannelMode(QProcess::MergedChannels);
+        // Synchronous, with a long client timeout: on a loaded machine a late client delays a cycle rather than
+        // losing its messages.
+        jackd_.start(QStringLiteral("jackd"), {QStringLiteral("--no-realtime"), QStringLiteral("--sync"),
+                                               QStringLiteral("--timeout"), QStringLiteral("5000"), QStringLiteral("-n"),
+                                               QString::fromLatin1(serverName_), QStringLiteral("-d"),
+                                               QStringLiteral("dummy"), QStringLiteral("-r"),
+                                               QStringLiteral("48000"), QStringLiteral("-p"), QStringLiteral("1024")});
+        if (!jackd_.waitForStarted(10000))
+            QFAIL(qPrintable(QStringLiteral("jackd does not start: ") + jackd_.errorString()));
+        for (int i = 0; i < 100 && !jackAnswers(); ++i) {
+            if (jackd_.state() != QProcess::Running)
+                QFAIL(qPrintable(QStringLiteral("jackd ended: ") + QString::fromLocal8Bit(jackd_.readAll())));
+            QTest::qWait(100);
+        }
+        if (!jackAnswers())
+            QFAIL(qPrintable(QStringLiteral("jackd does not answer: ") + QString::fromLocal8Bit(jackd_.readAll())));
+    }
+
+    void cleanupTestCase() {
+        if (jackd_.state() == QProcess::Running) {
+            jackd_.terminate();
+            if (!jackd_.waitForFinished(5000))
+                jackd_.kill();
+            jackd_.waitForFinished(5000);
+        }
+        // What the server said (its xruns, say), for a failure on a loaded machine.
+        if (qEnvironmentVariableIsSet("SONARO_SHOW_JACKD"))
+            std::fputs(jackd_.readAll().constData(), stderr);
+    }
+
+    // Wanting JACK where no server runs: no server is started, nothing is said, and MIDI goes on without JACK.
+    void withoutAServerStartsQuietly() {
+        const QByteArray ours = qgetenv("JACK_DEFAULT_SERVER");
+        qputenv("JACK_DEFAULT_SERVER", "sonaro-nobody-" + QByteArray::number(::getpid()));
+        TempFolder dir;
+        const QString errors = dir.file(QStringLiteral("stderr.txt"));
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        FILE* capture = std::fopen(QFile::encodeName(errors).constData(), "w");
+        QVERIFY(capture != nullptr);
+        ::dup2(::fileno(capture), 2);
+        MidiPorts ports;
+        ports.open(true);
+        ports.openUnconnected();
+        const QStringList sources = ports.sourceNames();
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        std::fclose(capture);
+        const bool serverStarted = jackAnswers();
+        qputenv("JACK_DEFAULT_SERVER", ours);
+
+        QVERIFY(ports.backend() != MidiPorts::Backend::Jack);
+        QCOMPARE(dir.read(QStringLiteral("stderr.txt")), QByteArray());
+        QVERIFY(!serverStarted);
+    }
+
+    void noteOnPlaysDeckOneAndItsLightComesBack() {
+        TestController c;
+        TempFolder dir;
+        auto main = started(dir, "dispositivo=mando\nReproducir1 = note 1 36\n");
+        QLabel* status = main->deck(1).lEstado;
+        QVERIFY(status->text() != QStringLiteral("Reproduciendo"));
+
+        c.send({0x90, 36, 100});
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Reproduciendo"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(c.received({0x90, 36, 127}), 5000);
+
+        // Detener on the screen: the light goes out.
+        main->deck(1).sbStop->click();
+        QTRY_VERIFY_WITH_TIMEOUT(c.received({0x90, 36, 0}), 5000);
+        main->close();
+    }
+
+    void pitchSweepTakesOverSoftly() {
+        TestController c;
+        TempFolder dir;
+        auto main = started(dir, "dispositivo=mando\nPitch1 = cc 1 0x10 absoluto\n");
+        DJSlider* pitch = main->deck(1).sPitch;
+        QCOMPARE(pitch->minimum(), -500);
+        QCOMPARE(pitch->maximum(), 500);
+        pitch->setValue(200); // where the mouse left it; the hardware fader is at the bottom
+        const QString shown = main->deck(1).lPitch->text();
+
+        for (unsigned char v : {0, 16, 32, 48, 64, 80}) {
+            sendAndWait(*main, c, {0xB0, 0x10, v});
+            QCOMPARE(pitch->value(), 200);
+        }
+        QCOMPARE(main->deck(1).lPitch->text(), shown);
+        sendAndWait(*main, c, {0xB0, 0x10, 96}); // past the screen's value: the fader takes over
+        QCOMPARE(pitch->value(), -500 + 756);
+        QVERIFY(main->deck(1).lPitch->text() != shown);
+        sendAndWait(*main, c, {0xB0, 0x10, 127});
+        QCOMPARE(pitch->value(), 500);
+
+        // The mouse moves the slider: the hardware must catch it again, from above this time.
+        pitch->setValue(-300);
+        sendAndWait(*main, c, {0xB0, 0x10, 120});
+        QCOMPARE(pitch->value(), -300);
+        sendAndWait(*main, c, {0xB0, 0x10, 10});
+        QCOMPARE(pitch->value(), -500 + 79);
+        main->close();
+    }
+
+    void learnBindsAControlAndWritesTheFile() {
+        TestController c;
+        TempFolder dir;
+        const QByteArray mapping = "# mi mando\ndispositivo=mando\nReproducir1 = note 1 36\n";
+        auto main = started(dir, mapping);
+        TfConf* conf = main->showOptions(4);
+        auto* table = conf->findChild<QTableWidget*>(QStringLiteral("tvMidi"));
+        QVERIFY(table != nullptr);
+        int row = -1;
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->item(r, 0)->text() == QStringLiteral("Mute1"))
+                row = r;
+        QVERIFY(row >= 0);
+        QCOMPARE(table->item(row, 1)->text(), QString());
+        table->selectRow(row);
+        QTest::mouseClick(conf->findChild<QPushButton*>(QStringLiteral("bAprender")), Qt::LeftButton);
+
+        // The moved control is learnt, not played: the mute button stays as it was.
+        c.send({0x91, 50, 100});
+        QTRY_COMPARE_WITH_TIMEOUT(table->item(row, 1)->text(), QStringLiteral("note 2 50"), 5000);
+        QVERIFY(!main->deck(1).sbMute->isChecked());
+        QCOMPARE(dir.read(QStringLiteral("midi/mando.txt")), mapping); // nothing written before the window closes
+
+        QTest::mouseClick(conf->findChild<QPushButton*>(QStringLiteral("bCerrar")), Qt::LeftButton);
+        QTRY_VERIFY(main->optionsWindow() == nullptr);
+        QCOMPARE(dir.read(QStringLiteral("midi/mando.txt")), mapping + "Mute1 = note 2 50\n");
+
+        // From now on the note works the mute button, and its light follows.
+        c.forget();
+        sendAndWait(*main, c, {0x91, 50, 100});
+        QVERIFY(main->deck(1).sbMute->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(c.received({0x91, 50, 127}), 5000);
+        main->close();
+    }
+};
+
+QTEST_MAIN(MidiWindowTest)
+#include "MidiWindowTest.moc"
