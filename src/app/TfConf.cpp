@@ -26,6 +26,7 @@ TfConf::TfConf(TfMain& main) : QWidget(&main, Qt::Tool | Qt::WindowStaysOnTopHin
     setAttribute(Qt::WA_DeleteOnClose);
     pickFolder = [](QWidget* parent, QString& folder) { return PickFolder(parent, folder); };
     proxySource = desktopProxyEntries;
+    midi_ = main.midi();
     changePriority = ChangeProcessPriority;
 
     auto* layout = new QHBoxLayout(this);
@@ -73,8 +74,8 @@ TfConf::TfConf(TfMain& main) : QWidget(&main, Qt::Tool | Qt::WindowStaysOnTopHin
 
 TfConf::~TfConf() {
     // The learner points at this window.
-    if (main_.midi() != nullptr)
-        main_.midi()->stopLearning();
+    if (midi_ != nullptr)
+        midi_->stopLearning();
 }
 
 void TfConf::FormCreate() {

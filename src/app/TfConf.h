@@ -2,11 +2,13 @@
 
 #include "midi/MidiMapping.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <vector>
 
 class DJSlider;
+class MidiControls;
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
@@ -130,6 +132,7 @@ private:
     QTableWidget* tvMidi_;
     QPushButton *bAprender_, *bBorrar_;
     QCheckBox* cbMidiJack_;
+    QPointer<MidiControls> midi_; // the main window's, which may go first when the program ends
     MidiMapping midiMapping_; // the mapping as edited here; written when the window closes
     bool midiChanged_ = false;
 };

@@ -86,7 +86,7 @@ QWidget* TfConf::buildMidiPage() {
 
 void TfConf::openMidiPage() {
     cbMidiJack_->setChecked(main_.settings().MidiJack);
-    MidiControls* midi = main_.midi();
+    MidiControls* midi = midi_;
     const bool available = midi != nullptr && midi->ports().backend() != MidiPorts::Backend::None;
     bAprender_->setEnabled(available);
     if (midi == nullptr) {
@@ -110,7 +110,7 @@ void TfConf::showMidiBinding(int row) {
 }
 
 void TfConf::bAprenderClick() {
-    MidiControls* midi = main_.midi();
+    MidiControls* midi = midi_;
     const int row = tvMidi_->currentRow();
     if (midi == nullptr || row < 0) {
         lMidiAviso_->setText(QStringLiteral("Elige primero un control de la lista."));
@@ -128,9 +128,9 @@ void TfConf::learnt(int row, const MidiMessage& message) {
         lMidiAviso_->setText(QStringLiteral("%1 necesita un fader, un potenciómetro o una rueda (cc).").arg(control));
         return; // still waiting
     }
-    main_.midi()->stopLearning();
+    midi_->stopLearning();
     midiMapping_.bind(control, message.address, kind == MidiControlKind::Jog);
-    const QString& source = main_.midi()->ports().connectedSource();
+    const QString& source = midi_->ports().connectedSource();
     if (midiMapping_.device().isEmpty() && !source.isEmpty())
         midiMapping_.setDevice(source);
     midiChanged_ = true;
@@ -143,15 +143,15 @@ void TfConf::bBorrarClick() {
     const int row = tvMidi_->currentRow();
     if (row < 0)
         return;
-    if (main_.midi() != nullptr)
-        main_.midi()->stopLearning();
+    if (midi_ != nullptr)
+        midi_->stopLearning();
     midiMapping_.clear(tvMidi_->item(row, 0)->text());
     midiChanged_ = true;
     showMidiBinding(row);
 }
 
 void TfConf::applyMidiMapping() {
-    MidiControls* midi = main_.midi();
+    MidiControls* midi = midi_;
     if (midi == nullptr)
         return;
     midi->stopLearning();
