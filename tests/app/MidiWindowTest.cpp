@@ -5,6 +5,7 @@
 #include "library/AgregaCanciones.h"
 #include "library/PlaylistModel.h"
 #include "midi/MidiPorts.h"
+#include "support/JackDummyServer.h"
 #include "support/TempFolder.h"
 #include "support/ToneFiles.h"
 #include "widgets/DJSlider.h"
@@ -14,13 +15,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QMutex>
-#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <RtMidi.h>
 #include <cstdio>
-#include <jack/jack.h>
 #include <unistd.h>
 
 namespace {
@@ -59,25 +58,13 @@ private:
     std::vector<std::vector<unsigned char>> received_; // guarded by mutex_ (JACK's thread writes)
 };
 
-bool jackAnswers() {
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open("sonaro-test-probe", JackNoStartServer, &status);
-    if (client == nullptr)
-        return false;
-    jack_client_close(client);
-    return true;
-}
-
-void quietJack(const char*) {}
-
 } // namespace
 
 // A MIDI controller on the real main window, through a JACK server of the test's own (dummy driver).
 class MidiWindowTest : public QObject {
     Q_OBJECT
 
-    QProcess jackd_;
-    QByteArray serverName_;
+    std::unique_ptr<JackDummyServer> jackd_;
 
     StartupOptions options(const TempFolder& dir) {
         StartupOptions o;
@@ -127,39 +114,16 @@ class MidiWindowTest : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-        jack_set_error_function(quietJack);
-        jack_set_info_function(quietJack);
-        serverName_ = "sonaro-midi-test-" + QByteArray::number(::getpid());
-        qputenv("JACK_DEFAULT_SERVER", serverName_);
-        jackd_.setProcessChannelMode(QProcess::MergedChannels);
-        // Synchronous, with a long client timeout: on a loaded machine a late client delays a cycle rather than
-        // losing its messages.
-        jackd_.start(QStringLiteral("jackd"), {QStringLiteral("--no-realtime"), QStringLiteral("--sync"),
-                                               QStringLiteral("--timeout"), QStringLiteral("5000"), QStringLiteral("-n"),
-                                               QString::fromLatin1(serverName_), QStringLiteral("-d"),
-                                               QStringLiteral("dummy"), QStringLiteral("-r"),
-                                               QStringLiteral("48000"), QStringLiteral("-p"), QStringLiteral("1024")});
-        if (!jackd_.waitForStarted(10000))
-            QFAIL(qPrintable(QStringLiteral("jackd does not start: ") + jackd_.errorString()));
-        for (int i = 0; i < 100 && !jackAnswers(); ++i) {
-            if (jackd_.state() != QProcess::Running)
-                QFAIL(qPrintable(QStringLiteral("jackd ended: ") + QString::fromLocal8Bit(jackd_.readAll())));
-            QTest::qWait(100);
-        }
-        if (!jackAnswers())
-            QFAIL(qPrintable(QStringLiteral("jackd does not answer: ") + QString::fromLocal8Bit(jackd_.readAll())));
+        jackd_ = std::make_unique<JackDummyServer>();
+        if (!jackd_->error().isEmpty())
+            QFAIL(qPrintable(jackd_->error()));
     }
 
     void cleanupTestCase() {
-        if (jackd_.state() == QProcess::Running) {
-            jackd_.terminate();
-            if (!jackd_.waitForFinished(5000))
-                jackd_.kill();
-            jackd_.waitForFinished(5000);
-        }
         // What the server said (its xruns, say), for a failure on a loaded machine.
-        if (qEnvironmentVariableIsSet("SONARO_SHOW_JACKD"))
-            std::fputs(jackd_.readAll().constData(), stderr);
+        if (jackd_ && qEnvironmentVariableIsSet("SONARO_SHOW_JACKD"))
+            std::fputs(jackd_->output().constData(), stderr);
+        jackd_.reset();
     }
 
     // Wanting JACK where no server runs: no server is started, nothing is said, and MIDI goes on without JACK.
@@ -181,7 +145,7 @@ private Q_SLOTS:
         ::dup2(saved, 2);
         ::close(saved);
         std::fclose(capture);
-        const bool serverStarted = jackAnswers();
+        const bool serverStarted = JackDummyServer::answers();
         qputenv("JACK_DEFAULT_SERVER", ours);
 
         QVERIFY(ports.backend() != MidiPorts::Backend::Jack);
