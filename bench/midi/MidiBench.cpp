@@ -1,7 +1,7 @@
 // Measures the MIDI path on a JACK server of its own: the time from a controller's message leaving the
 // controller to the engine's control message it causes (the pitch fader of deck 1), with the part inside
 // Sonaro (from RtMidi's callback on), and the CPU the MIDI ports take while nothing moves.
-#include "support/BenchSupport.h"
+// Argument: the JACK period in frames (256).
 #include "app/MidiControls.h"
 #include "app/TfMain.h"
 #include "common/MessageBoxes.h"
@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 #include <RtMidi.h>
 #include <algorithm>
@@ -49,12 +50,18 @@ Figures figures(std::vector<double> ms) {
     return {ms[ms.size() / 2], ms.back()};
 }
 
-double cpuPercentOver(int ms) {
-    const double before = bench::cpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    QTest::qWait(ms);
-    return 100.0 * (bench::cpuSeconds() - before) / (double(wall.nsecsElapsed()) / 1e9);
+// The process's threads.
+QStringList tasks() { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+
+// Nanoseconds the threads have run on a CPU so far (the scheduler's statistics).
+qint64 runTimeNs(const QStringList& threads) {
+    qint64 total = 0;
+    for (const QString& tid : threads) {
+        QFile f(QStringLiteral("/proc/self/task/%1/schedstat").arg(tid));
+        if (f.open(QIODevice::ReadOnly))
+            total += f.readAll().split(' ').value(0).toLongLong();
+    }
+    return total;
 }
 
 } // namespace
@@ -128,11 +135,25 @@ int main(int argc, char** argv) {
     std::printf("  inside Sonaro:          median %.3f ms, worst %.3f ms (RtMidi's callback to the engine)\n",
                 in.median, in.worst);
 
-    const double withMidi = cpuPercentOver(10000);
-    main.midi()->ports().open(false); // JACK let go of; no ALSA sequencer here means no MIDI at all
-    const double without = cpuPercentOver(10000);
-    std::printf("window idle, MIDI on JACK: %.3f %% of one core; without MIDI: %.3f %%; the MIDI path: %.3f %%\n",
-                withMidi, without, withMidi - without);
     main.close();
+
+    // The MIDI ports at rest: the run time of the threads they bring (JACK's client threads), from the
+    // scheduler's own count, while the window thread sleeps.
+    const QStringList before = tasks();
+    MidiPorts ports;
+    ports.open(true);
+    ports.connectTo(QStringLiteral("mando"));
+    QStringList theirs;
+    for (const QString& task : tasks())
+        if (!before.contains(task))
+            theirs << task;
+    constexpr int kRestMs = 20000;
+    const qint64 startNs = runTimeNs(theirs);
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(kRestMs);
+    const double percent = 100.0 * double(runTimeNs(theirs) - startNs) / double(wall.nsecsElapsed());
+    std::printf("MIDI ports at rest:       %.3f %% of one core (%lld threads, %d s)\n", percent,
+                static_cast<long long>(theirs.size()), kRestMs / 1000);
     return 0;
 }
