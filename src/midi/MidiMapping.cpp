@@ -89,7 +89,7 @@ MidiMapping MidiMapping::parse(const QByteArray& text, std::vector<MidiMappingEr
             lineText.chop(1);
         if (i == raw.size() - 1 && lineText.isEmpty())
             break; // the newline that ends the last line
-        m.lines_.push_back({lineText});
+        m.lines_.push_back({lineText, {}, false});
         const int lineNumber = int(i) + 1;
         auto fail = [&](const QString& why) {
             if (errors != nullptr)
@@ -115,6 +115,8 @@ MidiMapping MidiMapping::parse(const QByteArray& text, std::vector<MidiMappingEr
             continue;
         }
         const QString control = QString::fromUtf8(key);
+        if (MidiControlNames::known(control))
+            m.lines_.back().control = control;
         if (!MidiControlNames::known(control)) {
             fail(QStringLiteral("control desconocido «%1»").arg(control));
             continue;
@@ -140,7 +142,7 @@ MidiMapping MidiMapping::parse(const QByteArray& text, std::vector<MidiMappingEr
 
 void MidiMapping::setDevice(const QString& device) {
     device_ = device;
-    setLine(deviceLine_, kDeviceKey + '=' + device.toUtf8());
+    setLine(deviceLine_, {}, kDeviceKey + '=' + device.toUtf8());
 }
 
 const MidiBinding* MidiMapping::bindingOf(const QString& control) const {
@@ -161,7 +163,7 @@ std::vector<const MidiBinding*> MidiMapping::bindingsFor(const MidiAddress& addr
 void MidiMapping::bind(const QString& control, const MidiAddress& address, bool relative) {
     for (std::size_t i = 0; i < bindings_.size();) {
         if (bindings_[i].address == address && bindings_[i].control != control) {
-            removeLine(bindingLines_[i]);
+            removeLinesOf(bindings_[i].control);
             bindings_.erase(bindings_.begin() + std::ptrdiff_t(i));
             bindingLines_.erase(bindingLines_.begin() + std::ptrdiff_t(i));
         } else {
@@ -172,20 +174,26 @@ void MidiMapping::bind(const QString& control, const MidiAddress& address, bool 
     for (std::size_t i = 0; i < bindings_.size(); ++i) {
         if (bindings_[i].control == control) {
             bindings_[i] = binding;
-            setLine(bindingLines_[i], lineOf(binding));
+            setLine(bindingLines_[i], control, lineOf(binding));
+            removeLinesOf(control, bindingLines_[i]);
             return;
         }
     }
+    // A line of the control that could not be read gives its place to the new one.
     int line = -1;
-    setLine(line, lineOf(binding));
+    for (std::size_t i = 0; i < lines_.size() && line < 0; ++i)
+        if (lines_[i].control == control && !lines_[i].removed)
+            line = int(i);
+    setLine(line, control, lineOf(binding));
+    removeLinesOf(control, line);
     bindings_.push_back(binding);
     bindingLines_.push_back(line);
 }
 
 void MidiMapping::clear(const QString& control) {
+    removeLinesOf(control);
     for (std::size_t i = 0; i < bindings_.size(); ++i) {
         if (bindings_[i].control == control) {
-            removeLine(bindingLines_[i]);
             bindings_.erase(bindings_.begin() + std::ptrdiff_t(i));
             bindingLines_.erase(bindingLines_.begin() + std::ptrdiff_t(i));
             return;
@@ -214,16 +222,18 @@ QByteArray MidiMapping::lineOf(const MidiBinding& binding) {
     return line;
 }
 
-void MidiMapping::setLine(int& index, const QByteArray& text) {
+void MidiMapping::setLine(int& index, const QString& control, const QByteArray& text) {
     if (index >= 0 && std::size_t(index) < lines_.size() && !lines_[std::size_t(index)].removed) {
         lines_[std::size_t(index)].text = text;
+        lines_[std::size_t(index)].control = control;
         return;
     }
-    lines_.push_back({text});
+    lines_.push_back({text, control, false});
     index = int(lines_.size()) - 1;
 }
 
-void MidiMapping::removeLine(int index) {
-    if (index >= 0 && std::size_t(index) < lines_.size())
-        lines_[std::size_t(index)].removed = true;
+void MidiMapping::removeLinesOf(const QString& control, int keep) {
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        if (int(i) != keep && lines_[i].control == control)
+            lines_[i].removed = true;
 }

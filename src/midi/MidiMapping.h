@@ -24,7 +24,9 @@ struct MidiMappingError {
 // A mapping file of <data folder>/midi/: the controller's name as the system reports it ("dispositivo=…")
 // and one line per control ("Reproducir1 = note 1 36", "Pitch1 = cc 1 0x10 absoluto",
 // "Jog1 = cc 1 0x20 relativo"). Comments ("#…") and blank lines are kept as they are when a binding
-// changes and the file is written again. UTF-8 text, as the system gives the device names.
+// changes and the file is written again; a control bound or cleared here loses every other line that names it
+// (lines skipped as wrong or repeated), so that none of them comes back in its place. UTF-8 text, as the
+// system gives the device names.
 class MidiMapping {
 public:
     // Reads a file's text; the lines it cannot read are skipped and listed in errors.
@@ -51,10 +53,12 @@ public:
 private:
     struct Line {
         QByteArray text;
+        QString control; // the control the line names, read or not
         bool removed = false;
     };
-    void setLine(int& index, const QByteArray& text);
-    void removeLine(int index);
+    void setLine(int& index, const QString& control, const QByteArray& text);
+    // Removes the lines naming control, but the one at keep.
+    void removeLinesOf(const QString& control, int keep = -1);
 
     QString device_;
     int deviceLine_ = -1;

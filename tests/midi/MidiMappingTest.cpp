@@ -117,3 +117,17 @@ TEST(MidiMessage, DecodesNotesAndControllersOnly) {
     EXPECT_FALSE(MidiMessage::decode({0xF8}));         // clock
     EXPECT_EQ(noteOnBytes(2, 36, 127), (std::vector<std::uint8_t>{0x91, 36, 127}));
 }
+
+// A control cleared or learnt here leaves no other line of its own behind to come back at the next start.
+TEST(MidiMapping, ClearingAControlTakesItsSkippedLinesToo) {
+    std::vector<MidiMappingError> errors;
+    MidiMapping m = MidiMapping::parse("Pausa1 = note 1 5\nPausa1 = note 1 6\nVol1 = note 1 7\nVol2 = cc 1 7\n", &errors);
+    EXPECT_EQ(errors.size(), 2u); // the repeated Pausa1, and Vol1 on a note
+    m.clear(QStringLiteral("Pausa1"));
+    m.bind(QStringLiteral("Vol1"), {MidiSource::Cc, 1, 8}, false);
+    EXPECT_EQ(m.text(), QByteArray("Vol1 = cc 1 0x08 absoluto\nVol2 = cc 1 7\n"));
+    errors.clear();
+    const MidiMapping again = MidiMapping::parse(m.text(), &errors);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(again.bindingOf(QStringLiteral("Pausa1")), nullptr);
+}
