@@ -73,6 +73,20 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     setMessageInterceptor([](MessageKind, const QString&, MessageButtons) { return MessageButton::Ok; });
     const int period = argc > 1 ? std::atoi(argv[1]) : 256;
+
+    // Wanting JACK with no server running: how long the ports take to find that out.
+    qputenv("JACK_DEFAULT_SERVER", "sonaro-bench-nobody");
+    std::vector<double> lookUps;
+    for (int i = 0; i < 20; ++i) {
+        const qint64 start = nowNs();
+        MidiPorts nothing;
+        nothing.open(true);
+        nothing.openUnconnected();
+        lookUps.push_back(double(nowNs() - start) / 1e6);
+    }
+    const Figures none = figures(lookUps);
+    std::printf("no JACK server, MIDI up:  median %.2f ms, worst %.2f ms (20 starts)\n", none.median, none.worst);
+
     JackDummyServer server(period);
     if (!server.error().isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(server.error()));

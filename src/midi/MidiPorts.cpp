@@ -45,7 +45,17 @@ int portIndex(Port* port, const QString& device) {
 
 MidiPorts::MidiPorts(QObject* parent) : QObject(parent) {}
 
-MidiPorts::~MidiPorts() { closePorts(); }
+MidiPorts::~MidiPorts() { release(); }
+
+void MidiPorts::release() {
+    // No callback may reach this object once it starts going: the input stops calling it first, and its
+    // client (with RtMidi's thread) is gone before anything else.
+    if (in_)
+        in_->cancelCallback();
+    closePorts();
+    in_.reset();
+    out_.reset();
+}
 
 bool MidiPorts::jackServerRuns() {
     // libjack would otherwise print its failed connection to standard error.
@@ -60,9 +70,7 @@ bool MidiPorts::jackServerRuns() {
 }
 
 void MidiPorts::open(bool wantJack) {
-    closePorts();
-    in_.reset();
-    out_.reset();
+    release();
     backend_ = Backend::None;
     RtMidi::Api api = RtMidi::UNSPECIFIED;
     if (wantJack && jackServerRuns())

@@ -48,6 +48,7 @@ private:
     static void onInput(double stamp, std::vector<unsigned char>* message, void* self);
     static bool jackServerRuns();
     void closePorts();
+    void release();
 
     Backend backend_ = Backend::None;
     std::unique_ptr<RtMidiIn> in_;   // its callback runs on RtMidi's thread
