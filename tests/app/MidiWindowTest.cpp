@@ -156,13 +156,24 @@ private Q_SLOTS:
     void noteOnPlaysDeckOneAndItsLightComesBack() {
         TestController c;
         TempFolder dir;
-        auto main = started(dir, "dispositivo=mando\nReproducir1 = note 1 36\n");
+        auto main = started(dir, "dispositivo=mando\nReproducir1 = note 1 36\nJog1 = cc 1 0x20 relativo\n");
         QLabel* status = main->deck(1).lEstado;
         QVERIFY(status->text() != QStringLiteral("Reproduciendo"));
 
         c.send({0x90, 36, 100});
         QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Reproduciendo"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(c.received({0x90, 36, 127}), 5000);
+
+        // The jog wheel ten steps forward: the position slider moves and the deck seeks there, so the
+        // engine's own position reports keep it there.
+        DJSlider* position = main->deck(1).sPos;
+        const int before = position->value();
+        c.send({0xB0, 0x20, 10});
+        QTRY_VERIFY_WITH_TIMEOUT(position->value() >= before + 10, 5000);
+        QTest::qWait(1000);
+        QVERIFY2(position->value() >= before + 10, qPrintable(QString::number(position->value())));
+        c.send({0xB0, 0x20, 128 - 20}); // twenty back
+        QTRY_VERIFY_WITH_TIMEOUT(position->value() < before + 10, 5000);
 
         // Detener on the screen: the light goes out.
         main->deck(1).sbStop->click();
