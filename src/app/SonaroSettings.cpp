@@ -47,6 +47,7 @@ void SonaroSettings::readFrom(const TArchivoIni& ini) {
     FullDrag = ini.IniReadBool("FullDrag", false);
     LapsoMix = normaliseLapsoMix(ini.IniReadInteger("LapsoMix", 20));
     AutoMix = ini.IniReadBool("AutoMix", false);
+    MidiJack = ini.IniReadBool("MidiJack", false);
     FocoSliders = ini.IniReadBool("FocoSliders", false);
     FirstRun = ini.IniReadBool("1stRun", true);
     NumDevices = ini.IniReadInteger("NumDevices", -1);
@@ -115,6 +116,7 @@ void SonaroSettings::writeGeneral(TArchivoIni& ini) const {
     ini.IniWriteBool("AutoMix", AutoMix);
     ini.IniWriteBool("Normalizar", Normalizar);
     ini.IniWriteInteger("NivelObjetivo", NivelObjetivo);
+    ini.IniWriteBool("MidiJack", MidiJack);
     ini.IniWriteInteger("X", X);
     ini.IniWriteInteger("Y", Y);
     ini.IniWriteInteger("Ancho", Ancho);

@@ -32,6 +32,7 @@ struct SonaroSettings {
     int IndPaneles = 0;
     int Split1 = 160;
     QByteArray DirExp; // empty while the explorer has not been opened
+    bool MidiJack = false; // MIDI through JACK when a JACK server already runs
 
     // Decks (index 0 is deck 1)
     std::array<int, 2> Device{0, 0};

@@ -1,6 +1,7 @@
 #include "app/TfConf.h"
 
 #include "app/DesktopProxy.h"
+#include "app/MidiControls.h"
 #include "app/ProcessPriority.h"
 #include "app/TfBrowse.h"
 #include "app/TfMain.h"
@@ -25,6 +26,7 @@ TfConf::TfConf(TfMain& main) : QWidget(&main, Qt::Tool | Qt::WindowStaysOnTopHin
     setAttribute(Qt::WA_DeleteOnClose);
     pickFolder = [](QWidget* parent, QString& folder) { return PickFolder(parent, folder); };
     proxySource = desktopProxyEntries;
+    midi_ = main.midi();
     changePriority = ChangeProcessPriority;
 
     auto* layout = new QHBoxLayout(this);
@@ -32,7 +34,7 @@ TfConf::TfConf(TfMain& main) : QWidget(&main, Qt::Tool | Qt::WindowStaysOnTopHin
     lbOps_->setObjectName(QStringLiteral("lbOps"));
     lbOps_->setAccessibleName(QStringLiteral("Secciones de la configuración"));
     lbOps_->addItems({QStringLiteral("General"), QStringLiteral("CD Audio"), QStringLiteral("Players"),
-                      QStringLiteral("Trovamesh")});
+                      QStringLiteral("Trovamesh"), QStringLiteral("MIDI")});
     lbOps_->setFixedWidth(100);
     layout->addWidget(lbOps_);
 
@@ -43,6 +45,7 @@ TfConf::TfConf(TfMain& main) : QWidget(&main, Qt::Tool | Qt::WindowStaysOnTopHin
     pages_->addWidget(buildCdAudioPage());
     pages_->addWidget(buildPlayersPage());
     pages_->addWidget(buildTrovameshPage());
+    pages_->addWidget(buildMidiPage());
     right->addWidget(pages_, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
@@ -69,11 +72,18 @@ TfConf::TfConf(TfMain& main) : QWidget(&main, Qt::Tool | Qt::WindowStaysOnTopHin
     move(WindowChrome::centredTopLeft(area, size()));
 }
 
+TfConf::~TfConf() {
+    // The learner points at this window.
+    if (midi_ != nullptr)
+        midi_->stopLearning();
+}
+
 void TfConf::FormCreate() {
     openGeneralPage();
     openCdAudioPage();
     openPlayersPage();
     openTrovameshPage();
+    openMidiPage();
 }
 
 void TfConf::showPage(int page) {
@@ -110,6 +120,7 @@ void TfConf::FormClose() {
     bCerrar_->setText(QStringLiteral("Aplicando..."));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     applyTrovameshFields();
+    applyMidiMapping();
     main_.optionsClosed(this);
     main_.GrabaConfig();
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "midi/MidiMapping.h"
+
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <vector>
 
 class DJSlider;
+class MidiControls;
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
@@ -14,6 +18,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QStackedWidget;
+class QTableWidget;
 class TfMain;
 
 // "Configuración": the options window. Not modal, a tool window on top of the main window, centred on the
@@ -22,8 +27,9 @@ class TfMain;
 class TfConf : public QWidget {
     Q_OBJECT
 public:
-    // Pages of lbOps: 0 "General", 1 "CD Audio", 2 "Players", 3 "Trovamesh".
+    // Pages of lbOps: 0 "General", 1 "CD Audio", 2 "Players", 3 "Trovamesh", 4 "MIDI".
     explicit TfConf(TfMain& main);
+    ~TfConf() override;
 
     void showPage(int page);
     // A new account made meanwhile: its name and password show in the fields, as stored, not as typed.
@@ -44,6 +50,9 @@ public:
     void Button1Click();
     void sbDirRipClick();
     void sbDirDownClick();
+    // The MIDI page: the selected control waits for the next control moved on the hardware; or loses its binding.
+    void bAprenderClick();
+    void bBorrarClick();
 
 Q_SIGNALS:
     // "¡Haz click aquí!" in "¿Nuevo usuario?".
@@ -60,10 +69,15 @@ private:
     QWidget* buildCdAudioPage();
     QWidget* buildPlayersPage();
     QWidget* buildTrovameshPage();
+    QWidget* buildMidiPage();
     void openGeneralPage();
     void openCdAudioPage();
     void openPlayersPage();
     void openTrovameshPage();
+    void openMidiPage();
+    void showMidiBinding(int row);
+    void learnt(int row, const MidiMessage& message);
+    void applyMidiMapping();
     void applyTrovameshFields();
 
     void cbFocoClick();
@@ -117,4 +131,13 @@ private:
         std::function<void(const QString&)> set;
     };
     std::vector<ExtraEdit> extras_;
+
+    QLabel *lMidiPuertos_, *lMidiMapa_, *lMidiAviso_;
+    QListWidget* lbMidiPuertos_;
+    QTableWidget* tvMidi_;
+    QPushButton *bAprender_, *bBorrar_;
+    QCheckBox* cbMidiJack_;
+    QPointer<MidiControls> midi_; // the main window's, which may go first when the program ends
+    MidiMapping midiMapping_; // the mapping as edited here; written when the window closes
+    bool midiChanged_ = false;
 };

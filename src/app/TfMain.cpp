@@ -3,6 +3,7 @@
 #include "app/ColorNames.h"
 #include "app/DataFiles.h"
 #include "app/HelpFile.h"
+#include "app/MidiControls.h"
 #include "app/MprisService.h"
 #include "app/PasswordVault.h"
 #include "app/ProcessPriority.h"
@@ -335,6 +336,8 @@ void TfMain::FormShow() {
     // Media keys and the desktop's player controls, where there is a session bus.
     mpris_ = MprisService::publish(
         *decks_, [this] { shell_->restoreWindow(); }, [this] { closeWhenReady(); }, this);
+    midi_ = new MidiControls(*this);
+    midi_->start(options_.dataFolder + QStringLiteral("midi/"), settings_.MidiJack);
     welcomeOnFirstRun();
 }
 

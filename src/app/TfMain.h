@@ -22,6 +22,7 @@ class EngineControl;
 class EqualizerPage;
 class ExplorerPage;
 class MasterVolume;
+class MidiControls;
 class MprisService;
 class TempoAnalyzer;
 class PasswordVault;
@@ -116,6 +117,8 @@ public:
     void showLowerPage(int page);
     PlaylistModel& playlist(int number) { return number == 1 ? list1_ : list2_; }
     ShellControls* shell() const { return shell_; }
+    // The MIDI controller's side of the window (made when the window is first shown).
+    MidiControls* midi() const { return midi_; }
     bool dragging() const { return dragging_; }
 
     // The help file, opened through the desktop.
@@ -220,6 +223,7 @@ private:
     QPointer<TfBusqueda> busqueda_; // the search window, while it is open
     THiloLCD* lcdThread_ = nullptr;
     ShellControls* shell_ = nullptr;
+    MidiControls* midi_ = nullptr;
     bool dragging_ = false;
     QPoint pressPoint_; // where the background was grabbed, in client coordinates
 

@@ -42,6 +42,7 @@ public:
     Decks(TDJPlayer& deck1, TDJPlayer& deck2, MixerControls mixer, DeckHooks hooks, QObject* parent = nullptr);
 
     TDJPlayer& deck(int number) { return *decks_[number - 1]; }
+    const MixerControls& mixer() const { return mixer_; }
     // An automatic crossfade is in progress.
     bool MezclaEnCurso() const { return mezclaEnCurso_; }
     void setMezclaEnCurso(bool on) { mezclaEnCurso_ = on; }

@@ -109,6 +109,7 @@ TEST(Settings, SaveWritesEveryKeySortedKeepsUnknownLinesAndLeavesTheKeyringsPass
     EXPECT_TRUE(written.contains("\r\nPuertoServidor=21\r\n"));
     EXPECT_TRUE(written.contains("\r\nServidorTrovamesh=trovamesh.example.org\r\n"));
     EXPECT_TRUE(written.contains("\r\nServidorPrueba=trovamesh.example.org\r\n"));
+    EXPECT_TRUE(written.contains("\r\nMidiJack=no\r\n"));
     EXPECT_FALSE(written.contains("MostrarComboTCP")); // read only
     EXPECT_EQ(fileMode(dir.file("sonaro.ini")), 0600);
 
@@ -124,7 +125,7 @@ TEST(Settings, SaveWritesEveryKeySortedKeepsUnknownLinesAndLeavesTheKeyringsPass
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const QByteArray& a, const QByteArray& b) { return a.toLower() < b.toLower(); });
     EXPECT_EQ(back.lines(), sorted);
-    EXPECT_EQ(back.lines().size(), 84) << "every key once (KeyLock1 and KeyLock2 among them), plus the three hand-made lines";
+    EXPECT_EQ(back.lines().size(), 85) << "every key once (KeyLock1, KeyLock2, Normalizar, NivelObjetivo and MidiJack among them), plus the three hand-made lines";
 }
 
 TEST(Settings, FailedSaveKeepsOldFileAndExplainsWhy) {

@@ -24,7 +24,8 @@ SETTINGS_KEYS = (
      "Split1", "DirExp", "EQ", "FXY", "FXX", "FXShow", "FXEspectro", "FXOnda", "FXPicos", "FXEspectro2",
      "FXOnda2", "FXPicos2", "DirRip", "CalidadRip", "UnidadCD", "NombreUsuario", "Contrasenia", "UsarProxy",
      "HostProxyHTTP", "PuertoProxyHTTP", "HostProxyFTP", "PuertoProxyFTP", "MostrarComboTCP", "InterfazTCP",
-     "DirDescargas", "AvisameTermino", "ServidorTrovamesh", "ServidorPrueba", "Normalizar", "NivelObjetivo"]
+     "DirDescargas", "AvisameTermino", "ServidorTrovamesh", "ServidorPrueba", "Normalizar", "NivelObjetivo",
+     "MidiJack"]
     + [f"{base}{deck}" for deck in (1, 2)
        for base in ("Device", "Prioridad", "Formato", "Cancion", "Piloto", "Repetir", "Pos", "Vol",
                     "FXFlanger", "FXRotar", "FXKCentro", "FXEco")]

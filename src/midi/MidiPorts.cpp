@@ -1,0 +1,168 @@
+#include "midi/MidiPorts.h"
+
+#include <QFile>
+#include <RtMidi.h>
+#include <jack/jack.h>
+
+namespace {
+
+const std::string kPortName = "Sonaro";
+const QString kOwnPrefix = QStringLiteral("Sonaro");
+
+// RtMidi's warnings (a port that went away, a full queue) change nothing the user can act on.
+void quietRtMidi(RtMidiError::Type, const std::string&, void*) {}
+void quietJack(const char*) {}
+
+template <typename Port>
+QStringList portNames(Port* port) {
+    QStringList names;
+    if (port == nullptr)
+        return names;
+    const unsigned count = port->getPortCount();
+    for (unsigned i = 0; i < count; ++i) {
+        const QString name = QString::fromStdString(port->getPortName(i));
+        if (!name.startsWith(kOwnPrefix))
+            names << name;
+    }
+    return names;
+}
+
+// The index RtMidi knows a port by, for the first one whose name contains device; -1 when none does.
+template <typename Port>
+int portIndex(Port* port, const QString& device) {
+    if (port == nullptr || device.isEmpty())
+        return -1;
+    const unsigned count = port->getPortCount();
+    for (unsigned i = 0; i < count; ++i) {
+        const QString name = QString::fromStdString(port->getPortName(i));
+        if (!name.startsWith(kOwnPrefix) && name.contains(device))
+            return int(i);
+    }
+    return -1;
+}
+
+} // namespace
+
+MidiPorts::MidiPorts(QObject* parent) : QObject(parent) {}
+
+MidiPorts::~MidiPorts() { release(); }
+
+void MidiPorts::release() {
+    // No callback may reach this object once it starts going: the input stops calling it first, and its
+    // client (with RtMidi's thread) is gone before anything else.
+    if (in_)
+        in_->cancelCallback();
+    closePorts();
+    in_.reset();
+    out_.reset();
+}
+
+bool MidiPorts::jackServerRuns() {
+    // libjack would otherwise print its failed connection to standard error.
+    jack_set_error_function(quietJack);
+    jack_set_info_function(quietJack);
+    jack_status_t status{};
+    jack_client_t* probe = jack_client_open("Sonaro", JackNoStartServer, &status);
+    if (probe == nullptr)
+        return false;
+    jack_client_close(probe);
+    return true;
+}
+
+void MidiPorts::open(bool wantJack) {
+    release();
+    backend_ = Backend::None;
+    RtMidi::Api api = RtMidi::UNSPECIFIED;
+    if (wantJack && jackServerRuns())
+        api = RtMidi::UNIX_JACK;
+    else if (QFile::exists(QStringLiteral("/dev/snd/seq")))
+        api = RtMidi::LINUX_ALSA;
+    else
+        return;
+    try {
+        in_ = std::make_unique<RtMidiIn>(api, kPortName);
+        in_->setErrorCallback(quietRtMidi, nullptr);
+        out_ = std::make_unique<RtMidiOut>(api, kPortName);
+        out_->setErrorCallback(quietRtMidi, nullptr);
+        in_->setCallback(&MidiPorts::onInput, this);
+        backend_ = api == RtMidi::UNIX_JACK ? Backend::Jack : Backend::Alsa;
+    } catch (const RtMidiError&) {
+        in_.reset();
+        out_.reset();
+    }
+}
+
+QString MidiPorts::backendName() const {
+    switch (backend_) {
+    case Backend::Jack:
+        return QStringLiteral("JACK");
+    case Backend::Alsa:
+        return QStringLiteral("ALSA");
+    case Backend::None:
+        break;
+    }
+    return QStringLiteral("Sin MIDI");
+}
+
+QStringList MidiPorts::sourceNames() const { return portNames(in_.get()); }
+
+QStringList MidiPorts::destinationNames() const { return portNames(out_.get()); }
+
+bool MidiPorts::connectTo(const QString& device) {
+    if (backend_ == Backend::None)
+        return false;
+    const int source = portIndex(in_.get(), device);
+    const int destination = portIndex(out_.get(), device);
+    if (source < 0) {
+        openUnconnected();
+        return false;
+    }
+    closePorts();
+    try {
+        in_->openPort(unsigned(source), kPortName);
+        connectedSource_ = QString::fromStdString(in_->getPortName(unsigned(source)));
+        if (destination >= 0)
+            out_->openPort(unsigned(destination), kPortName);
+        else
+            out_->openVirtualPort(kPortName);
+    } catch (const RtMidiError&) {
+        return false;
+    }
+    return true;
+}
+
+void MidiPorts::openUnconnected() {
+    if (backend_ == Backend::None)
+        return;
+    closePorts();
+    try {
+        in_->openVirtualPort(kPortName);
+        out_->openVirtualPort(kPortName);
+    } catch (const RtMidiError&) {
+    }
+}
+
+void MidiPorts::closePorts() {
+    connectedSource_.clear();
+    if (in_)
+        in_->closePort();
+    if (out_)
+        out_->closePort();
+}
+
+void MidiPorts::send(const std::vector<std::uint8_t>& bytes) {
+    if (!out_)
+        return;
+    try {
+        out_->sendMessage(&bytes);
+    } catch (const RtMidiError&) {
+    }
+}
+
+void MidiPorts::onInput(double, std::vector<unsigned char>* message, void* self) {
+    // RtMidi's thread: no widget is touched here; the window thread gets the bytes through the event queue.
+    if (message == nullptr || message->empty())
+        return;
+    Q_EMIT static_cast<MidiPorts*>(self)->messageReceived(
+        QByteArray(reinterpret_cast<const char*>(message->data()), qsizetype(message->size())));
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class RtMidiIn;
+class RtMidiOut;
+
+// Sonaro's MIDI input and output port, both named "Sonaro", through RtMidi: on JACK where a server already
+// runs and JACK is wanted (a server is never started), otherwise on the ALSA sequencer; with neither there is
+// no MIDI and nothing is said. Owned and used on the window thread; only the input callback runs on RtMidi's
+// own thread, and it only hands the bytes on (messageReceived is always delivered queued).
+class MidiPorts : public QObject {
+    Q_OBJECT
+public:
+    enum class Backend { None, Alsa, Jack };
+
+    explicit MidiPorts(QObject* parent = nullptr);
+    ~MidiPorts() override;
+
+    // Makes the two ports' clients; no port is open until connectTo() or openUnconnected().
+    void open(bool wantJack);
+    Backend backend() const { return backend_; }
+    QString backendName() const;
+
+    // The system's MIDI sources and destinations, as it names them (Sonaro's own ports left out).
+    QStringList sourceNames() const;
+    QStringList destinationNames() const;
+    // Opens the ports connected to the first source and destination whose names contain device; false when
+    // no source has it (the ports are then open unconnected, for the user to connect).
+    bool connectTo(const QString& device);
+    void openUnconnected();
+    // The source the input is connected to, or empty.
+    const QString& connectedSource() const { return connectedSource_; }
+
+    // Sends one message to the output (a controller's light); nothing without an open output.
+    void send(const std::vector<std::uint8_t>& bytes);
+
+Q_SIGNALS:
+    // One note or controller message from the input, as raw bytes.
+    void messageReceived(const QByteArray& bytes);
+
+private:
+    static void onInput(double stamp, std::vector<unsigned char>* message, void* self);
+    static bool jackServerRuns();
+    void closePorts();
+    void release();
+
+    Backend backend_ = Backend::None;
+    std::unique_ptr<RtMidiIn> in_;   // its callback runs on RtMidi's thread
+    std::unique_ptr<RtMidiOut> out_;
+    QString connectedSource_;
+};
