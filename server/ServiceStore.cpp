@@ -25,6 +25,12 @@ QSqlQuery prepared(QSqlDatabase& db, const QString& sql) {
 // Qt Sql binds a null QString as NULL; an empty text must stay an empty text.
 QString nonNull(const QString& value) { return value.isNull() ? QStringLiteral("") : value; }
 
+// Ends a kept statement's run when its caller is done, so that SQLite's read transaction ends with it.
+struct Finished {
+    QSqlQuery& query;
+    ~Finished() { query.finish(); }
+};
+
 void run(QSqlQuery& query) {
     if (!query.exec())
         fail(QStringLiteral("query"), query.lastError());
@@ -53,6 +59,10 @@ ServiceStore::ServiceStore(StoreAddress address)
     : address_(std::move(address)), prefix_(QStringLiteral("trovamesh-%1-").arg(storeCount.fetchAndAddRelaxed(1))) {}
 
 ServiceStore::~ServiceStore() {
+    {
+        const QMutexLocker statementsLock(&statementsLock_);
+        statements_.clear();
+    }
     const QMutexLocker lock(&namesLock_);
     for (const QString& name : std::as_const(names_))
         QSqlDatabase::removeDatabase(name);
@@ -73,7 +83,28 @@ QSqlDatabase ServiceStore::connection() {
     return openConnection(name);
 }
 
+QSqlQuery& ServiceStore::statement(QSqlDatabase& db, const QString& sql) {
+    std::map<QString, QSqlQuery>* kept = nullptr;
+    {
+        const QMutexLocker lock(&statementsLock_);
+        kept = &statements_[db.connectionName()];
+    }
+    auto found = kept->find(sql);
+    if (found == kept->end()) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.prepare(sql))
+            fail(QStringLiteral("prepare"), query.lastError());
+        found = kept->emplace(sql, std::move(query)).first;
+    }
+    return found->second;
+}
+
 QSqlDatabase ServiceStore::openConnection(const QString& name) {
+    {
+        const QMutexLocker lock(&statementsLock_);
+        statements_.erase(name); // prepared on a connection that is gone
+    }
     QSqlDatabase db;
     if (QSqlDatabase::contains(name)) {
         db = QSqlDatabase::database(name, false);
@@ -103,6 +134,10 @@ QSqlDatabase ServiceStore::openConnection(const QString& name) {
         exec(db, QStringLiteral("PRAGMA cache_size=-65536"));
         if (checkpointsInBackground_)
             exec(db, QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+    } else {
+        // Statements are kept prepared: each run is still planned for its own values, as a search's best
+        // plan depends on its text.
+        exec(db, QStringLiteral("SET plan_cache_mode = force_custom_plan"));
     }
     return db;
 }
@@ -194,8 +229,9 @@ bool ServiceStore::addMember(const NewMember& member) {
 
 std::optional<ServiceStore::Member> ServiceStore::findMember(const QString& nick) {
     QSqlDatabase db = connection();
-    QSqlQuery query = prepared(db, QStringLiteral("SELECT id, pass_hash FROM members WHERE nick = ?"));
-    query.addBindValue(nick);
+    QSqlQuery& query = statement(db, QStringLiteral("SELECT id, pass_hash FROM members WHERE nick = ?"));
+    const Finished done{query};
+    query.bindValue(0, nick);
     run(query);
     if (!query.next())
         return std::nullopt;
@@ -204,12 +240,13 @@ std::optional<ServiceStore::Member> ServiceStore::findMember(const QString& nick
 
 void ServiceStore::markOnline(qint64 memberId, const QString& ip, int puerto, qint64 now) {
     QSqlDatabase db = connection();
-    QSqlQuery query = prepared(db, QStringLiteral("UPDATE members SET online = 1, last_seen = ?, ip = ?, "
-                                                  "puerto = ?, logins = logins + 1 WHERE id = ?"));
-    query.addBindValue(now);
-    query.addBindValue(nonNull(ip));
-    query.addBindValue(puerto);
-    query.addBindValue(memberId);
+    QSqlQuery& query = statement(db, QStringLiteral("UPDATE members SET online = 1, last_seen = ?, ip = ?, "
+                                                    "puerto = ?, logins = logins + 1 WHERE id = ?"));
+    const Finished done{query};
+    query.bindValue(0, now);
+    query.bindValue(1, nonNull(ip));
+    query.bindValue(2, puerto);
+    query.bindValue(3, memberId);
     run(query);
 }
 
@@ -222,9 +259,10 @@ void ServiceStore::markOffline(qint64 memberId) {
 
 qint64 ServiceStore::count(const QString& sql, const QVariantList& values) {
     QSqlDatabase db = connection();
-    QSqlQuery query = prepared(db, sql);
-    for (const QVariant& value : values)
-        query.addBindValue(value);
+    QSqlQuery& query = statement(db, sql);
+    const Finished done{query};
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
     run(query);
     return query.next() ? query.value(0).toLongLong() : 0;
 }
@@ -260,8 +298,9 @@ void ServiceStore::forgetLoginFailures(qint64 before) {
 
 std::optional<ServiceStore::RecentLogin> ServiceStore::recentLogin(qint64 memberId) {
     QSqlDatabase db = connection();
-    QSqlQuery query = prepared(db, QStringLiteral("SELECT digest, since FROM recent_logins WHERE member_id = ?"));
-    query.addBindValue(memberId);
+    QSqlQuery& query = statement(db, QStringLiteral("SELECT digest, since FROM recent_logins WHERE member_id = ?"));
+    const Finished done{query};
+    query.bindValue(0, memberId);
     run(query);
     if (!query.next())
         return std::nullopt;
@@ -419,28 +458,25 @@ void ServiceStore::insertFiles(QSqlQuery& query, qint64 memberId, const QList<Sh
 QList<ServiceStore::Hit> ServiceStore::search(const QString& text, const QString& searcher, qint64 onlineSince,
                                               int limit) {
     QSqlDatabase db = connection();
-    const QString columns = QStringLiteral("f.nombre, f.tamanio, m.nick, m.ip, m.puerto, m.logins, f.titulo, "
-                                           "f.autor, f.tipo");
-    QSqlQuery query(db);
-    if (sqlite()) {
-        // CROSS JOIN keeps the index first: the matches are looked up, then their owners.
-        query = prepared(db, QStringLiteral("SELECT %1 FROM files_search CROSS JOIN files f ON f.id = "
-                                            "files_search.rowid CROSS JOIN members m ON m.id = f.member_id "
-                                            "WHERE files_search MATCH ? AND m.online = 1 AND m.last_seen >= ? "
-                                            "AND m.nick <> ? LIMIT ?")
-                                 .arg(columns));
-        query.addBindValue(ftsPhrase(text));
-    } else {
-        query = prepared(db, QStringLiteral("SELECT %1 FROM files f JOIN members m ON m.id = f.member_id "
-                                            "WHERE (f.nombre || chr(1) || f.titulo || chr(1) || f.autor) ILIKE ? "
-                                            "AND m.online = 1 AND m.last_seen >= ? AND m.nick <> ? LIMIT ?")
-                                 .arg(columns));
-        query.addBindValue(likePattern(text));
-    }
-    query.addBindValue(onlineSince);
-    query.addBindValue(nonNull(searcher));
-    query.addBindValue(limit);
-    query.setForwardOnly(true);
+    static const QString columns = QStringLiteral("f.nombre, f.tamanio, m.nick, m.ip, m.puerto, m.logins, f.titulo, "
+                                                  "f.autor, f.tipo");
+    // CROSS JOIN keeps the index first on SQLite: the matches are looked up, then their owners.
+    static const QString sqliteSql = QStringLiteral("SELECT %1 FROM files_search CROSS JOIN files f ON f.id = "
+                                                    "files_search.rowid CROSS JOIN members m ON m.id = f.member_id "
+                                                    "WHERE files_search MATCH ? AND m.online = 1 AND m.last_seen >= ? "
+                                                    "AND m.nick <> ? LIMIT ?")
+                                         .arg(columns);
+    static const QString postgresqlSql =
+        QStringLiteral("SELECT %1 FROM files f JOIN members m ON m.id = f.member_id "
+                       "WHERE (f.nombre || chr(1) || f.titulo || chr(1) || f.autor) ILIKE ? "
+                       "AND m.online = 1 AND m.last_seen >= ? AND m.nick <> ? LIMIT ?")
+            .arg(columns);
+    QSqlQuery& query = statement(db, sqlite() ? sqliteSql : postgresqlSql);
+    const Finished done{query};
+    query.bindValue(0, sqlite() ? ftsPhrase(text) : likePattern(text));
+    query.bindValue(1, onlineSince);
+    query.bindValue(2, nonNull(searcher));
+    query.bindValue(3, limit);
     run(query);
     QList<Hit> hits;
     while (query.next()) {

@@ -12,6 +12,7 @@
 #include <QVariantList>
 #include <QStringList>
 #include <atomic>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -93,6 +94,9 @@ public:
 
 private:
     QSqlDatabase connection();
+    // A request's statement, prepared once per connection and kept: the caller binds every value by its
+    // place and finishes the statement (Finished) when done with its rows.
+    QSqlQuery& statement(QSqlDatabase& db, const QString& sql);
     qint64 count(const QString& sql, const QVariantList& values);
     QSqlDatabase openConnection(const QString& name);
     void exec(QSqlDatabase& db, const QString& sql);
@@ -109,4 +113,8 @@ private:
     QMutex namesLock_;
     QStringList names_; // guarded by namesLock_
     std::atomic<bool> checkpointsInBackground_{false};
+    QMutex statementsLock_;
+    // By connection name, then by text; guarded by statementsLock_, and each connection's own statements are
+    // only used on its thread.
+    std::map<QString, std::map<QString, QSqlQuery>> statements_;
 };

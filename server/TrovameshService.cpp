@@ -1,6 +1,5 @@
 #include "TrovameshService.h"
 
-#include "common/CommaText.h"
 #include "LoginThrottle.h"
 #include "MemberRules.h"
 #include "PasswordHash.h"
@@ -25,7 +24,36 @@ QString dottedIpv4(const QString& text) {
     return ok ? QHostAddress(v4).toString() : QString();
 }
 
-QByteArray item(const char* name, const QString& value) { return QByteArray(name) + '=' + toCp1252(value); }
+// Appends one name=value item of a reply line, quoted as CommaText::join with Quote::WholeItem quotes it
+// (when the value holds a double quote, a comma, a blank or a control character), written straight into
+// the reply: building a 500-line reply item by item in buffers of their own took as long as the search.
+void appendItem(QByteArray& reply, const char* name, QStringView value) {
+    bool quoted = false;
+    for (const QChar c : value)
+        quoted = quoted || c.unicode() <= u' ' || c == u'"' || c == u',';
+    if (quoted)
+        reply += '"';
+    reply += name;
+    reply += '=';
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            if (quoted && u == u'"')
+                reply += '"';
+            reply += char(u);
+        } else {
+            reply += toCp1252(QStringView(&c, 1));
+        }
+    }
+    if (quoted)
+        reply += '"';
+}
+
+void appendItem(QByteArray& reply, const char* name, qint64 value) {
+    reply += name;
+    reply += '=';
+    reply += QByteArray::number(value);
+}
 
 bool hasControl(const QString& text) {
     for (QChar c : text)
@@ -215,15 +243,27 @@ TrovameshService::Step TrovameshService::busca(const QByteArray& body) {
     const qint64 since = now() - settings_.offlineAfterSeconds;
     const auto hits = store_.search(text, fromCp1252(nick), since, settings_.maxResults);
     QByteArray reply;
+    reply.reserve(hits.size() * 192);
     for (const ServiceStore::Hit& hit : hits) {
         if (!reply.isEmpty())
             reply += "\r\n";
-        reply += CommaText::join({item("nombre", hit.nombre), item("tamanio", QString::number(hit.tamanio)),
-                                  item("usuario", hit.usuario), item("ip", hit.ip),
-                                  item("puerto", QString::number(hit.puerto)),
-                                  item("conexiones", QString::number(hit.conexiones)), item("titulo", hit.titulo),
-                                  item("autor", hit.autor), item("tipo", hit.tipo)},
-                                 CommaText::Quote::WholeItem);
+        appendItem(reply, "nombre", hit.nombre);
+        reply += ',';
+        appendItem(reply, "tamanio", hit.tamanio);
+        reply += ',';
+        appendItem(reply, "usuario", hit.usuario);
+        reply += ',';
+        appendItem(reply, "ip", hit.ip);
+        reply += ',';
+        appendItem(reply, "puerto", hit.puerto);
+        reply += ',';
+        appendItem(reply, "conexiones", hit.conexiones);
+        reply += ',';
+        appendItem(reply, "titulo", hit.titulo);
+        reply += ',';
+        appendItem(reply, "autor", hit.autor);
+        reply += ',';
+        appendItem(reply, "tipo", hit.tipo);
     }
     return {{reply, who + " results=" + QByteArray::number(hits.size())}, {}};
 }

@@ -16,17 +16,28 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 int failWith(const QString& text) {
     std::fprintf(stderr, "trovamesh-server: %s\n", qPrintable(text));
     return 2;
 }
+
+// SQLite drops a connection's whole page cache whenever another connection has written (every login), and
+// a search fills it again with megabytes of index pages; long replies are built in large buffers. With
+// the allocator's defaults that memory went back to the system and was faulted in again on the next
+// search (34 page faults a request under load, 11 with the memory kept).
+void keepFreedMemory() {
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+}
 } // namespace
 
 int main(int argc, char** argv) {
     if (printVersionWhenAsked(argc, argv, "trovamesh-server"))
         return 0;
+    keepFreedMemory();
     QCoreApplication app(argc, argv);
     QString error;
     const auto arguments = ConfigFile::withFileOptions(app.arguments(), error);

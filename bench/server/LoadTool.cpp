@@ -3,12 +3,14 @@
 //
 //   trovamesh-load --url http://127.0.0.1:8080 [--db DB --members 10000 --files 1000000]
 //                  [--clients 64] [--seconds 10] [--login-share 0.2] [--guessers 16] [--upload 5000]
+//                  [--search-lengths 3,10]
 //
 // --db with --members and --files first fills a fresh store with members m00000… (password "clave", all
 // online) sharing made-up songs. Each client then logs in as a member of its own once (the full password
-// check) and goes on with relogins (--login-share of its requests) and searches. --guessers adds clients
-// that send wrong passwords, each from a loopback address of its own. --upload times a member's login and
-// the upload of a list of that many files, then the same list again.
+// check) and goes on with relogins (--login-share of its requests) and searches, whose texts take the
+// --search-lengths in turn. --guessers adds clients that send wrong passwords, each from a loopback address
+// of its own. --upload times a member's login and the upload of a list of that many files, then the same
+// list again.
 #include "BenchData.h"
 #include "PasswordHash.h"
 #include "ServiceStore.h"
@@ -221,6 +223,8 @@ int main(int argc, char** argv) {
         {QStringLiteral("guessers"), QStringLiteral("Extra clients sending wrong passwords (0)."), QStringLiteral("N")},
         {QStringLiteral("upload"), QStringLiteral("Time the upload of a list of N files first (none)."),
          QStringLiteral("N")},
+        {QStringLiteral("search-lengths"), QStringLiteral("Lengths of the search texts, taken in turn (3,10)."),
+         QStringLiteral("LIST")},
     });
     parser.process(app);
     const QUrl url(parser.value(QStringLiteral("url")).isEmpty() ? QStringLiteral("http://127.0.0.1:8080")
@@ -235,6 +239,12 @@ int main(int argc, char** argv) {
     const double seconds = number("seconds", 10);
     const double loginShare = number("login-share", 0.2);
     const int guessers = int(number("guessers", 0));
+    std::vector<int> lengths;
+    const QString lengthList = parser.value(QStringLiteral("search-lengths"));
+    for (const QString& length : lengthList.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        lengths.push_back(std::clamp(length.toInt(), 1, 255));
+    if (lengths.empty())
+        lengths = {3, 10};
     if (parser.isSet(QStringLiteral("db")) && parser.isSet(QStringLiteral("files")))
         preload(parser.value(QStringLiteral("db")), members, qint64(number("files", 0)));
     if (parser.isSet(QStringLiteral("upload")))
@@ -260,7 +270,9 @@ int main(int argc, char** argv) {
                 const bool login = share(random) < loginShare;
                 const QByteArray body = login ? loginBody(own, "clave")
                                               : "usuario=" + own + "&cadena=" +
-                                                    data.searchText(i % 2 == 0 ? 3 : 10).toLatin1().toPercentEncoding();
+                                                    data.searchText(lengths[size_t(i) % lengths.size()])
+                                                        .toLatin1()
+                                                        .toPercentEncoding();
                 QElapsedTimer clock;
                 clock.start();
                 const Answer answer = request(target, login ? "login.php" : "busca.php", body);

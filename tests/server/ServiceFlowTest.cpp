@@ -128,7 +128,8 @@ TEST_P(ServiceFlow, AccountFlowGivesTheProtocolReplies) {
     const QByteArray files = fileLine("Uno+Dos.mp3", "4000000", "Uno+Dos", "Los+Lobos") +
                              fileLine("Can%E7i%F3n+Tres.wav", "1234", "Canci%F3n%2C+tres", "Artista+desconocido") +
                              "malo%07123%07x%07y%0D%0A" + fileLine("otro.mp3", "12x", "Los+Lobos", "Los+Lobos") +
-                             fileLine("sin+titulo.mp3", "5", "", "");
+                             fileLine("sin+titulo.mp3", "5", "", "") +
+                             fileLine("comillas.mp3", "7", "Dijo+%22hola%22", "5%80+%9F");
     EXPECT_EQ(post("recibedb.php", "Usuario=beto&Contras=clave2&Archivos=" + files), "DBRecv OK");
     EXPECT_EQ(post("recibedb.php", "Usuario=beto&Contras=mala&Archivos="), "No te la sabes");
 
@@ -144,6 +145,10 @@ TEST_P(ServiceFlow, AccountFlowGivesTheProtocolReplies) {
     EXPECT_EQ(post("busca.php", "usuario=ana&cadena=SIN+TIT"),
               "\"nombre=sin titulo.mp3\",tamanio=5,usuario=beto,ip=127.0.0.1,puerto=2122,conexiones=1,titulo=,autor=,"
               "tipo=mp3");
+    // Quotes inside a quoted item are doubled; Windows-1252 letters go back as the bytes they came as.
+    EXPECT_EQ(post("busca.php", "usuario=ana&cadena=HOLA"),
+              "nombre=comillas.mp3,tamanio=7,usuario=beto,ip=127.0.0.1,puerto=2122,conexiones=1,"
+              "\"titulo=Dijo \"\"hola\"\"\",\"autor=5\x80 \x9F\",tipo=mp3");
     // The searcher's own files are left out.
     EXPECT_EQ(post("busca.php", "usuario=beto&cadena=lobos"), "");
     // A second upload replaces the first.
