@@ -47,7 +47,6 @@ public:
     bool MezclaEnCurso() const { return mezclaEnCurso_; }
     void setMezclaEnCurso(bool on) { mezclaEnCurso_ = on; }
     bool autoMixDown() const;
-    const MixerControls& mixer() const { return mixer_; }
     void setMasterVolume(MasterVolume* master);
     // Where the decks learn their songs' tempo; the loaded songs go first in its queue.
     void setTempoAnalyzer(TempoAnalyzer* analyzer);
