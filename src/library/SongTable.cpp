@@ -178,7 +178,7 @@ void SongTable::store(const SongRow& row) {
     q.addBindValue(row.bpm > 0.0 ? QVariant(row.bpm) : QVariant(QMetaType(QMetaType::Double)));
     q.addBindValue(row.firstBeat);
     q.addBindValue(row.beatPeriod);
-    const QVariant unknown(QMetaType(QMetaType::Double));
+    const QVariant unknown{QMetaType(QMetaType::Double)};
     q.addBindValue(row.measured ? QVariant(row.loudness) : unknown);
     q.addBindValue(row.measured ? QVariant(row.truePeak) : unknown);
     q.exec();
