@@ -447,7 +447,11 @@ int RipBatch::readRow(int i, Job& job, RipTrackControl& control) {
     exact.verify = settings_.verify;
     exact.retries = settings_.retries;
     // Without a table of contents the disc is taken to end where the track does.
-    exact.discEnd = toc_.tracks.empty() ? row.start + row.length : toc_.tracks.back().end;
+    // An Enhanced CD's audio ends with its first session: the data session is not read as sound.
+    const std::vector<CdRow> audio = audioRows(toc_);
+    exact.discEnd = audio.empty() ? row.start + row.length
+                    : toc_.tracks.back().data ? audio.back().start + audio.back().length
+                                              : toc_.tracks.back().end;
     std::tie(exact.firstTrack, exact.lastTrack) = discEdges(row.start);
     exact.open = settings_.open;
     return RipTrackExact(settings_.drive, job.scratch, row.start, row.length, exact, control, job.report);

@@ -97,10 +97,11 @@ QString ripLogText(const RipLogHeader& header, const std::vector<RipLogTrack>& t
             }
             lines << QStringLiteral("  AccurateRip v1: ") + hex(t.read.accurateRipV1);
             lines << QStringLiteral("  AccurateRip v2: ") + hex(t.read.accurateRipV2);
-            lines << QStringLiteral("  Paranoia: %1 saltos, %2 reparaciones, %3 derivas")
-                         .arg(t.read.counts.skips)
-                         .arg(t.read.counts.repairs)
-                         .arg(t.read.counts.drifts);
+            if (t.read.counted)
+                lines << QStringLiteral("  Paranoia: %1 saltos, %2 reparaciones, %3 derivas")
+                             .arg(t.read.counts.skips)
+                             .arg(t.read.counts.repairs)
+                             .arg(t.read.counts.drifts);
         }
         if (t.read.mismatch)
             lines << QStringLiteral("  Copia sin verificar: las lecturas nunca coincidieron");

@@ -133,6 +133,7 @@ PassResult readPass(const CdDriveInfo& drive, const RipPass& pass, const QString
 int RipTrackExact(const CdDriveInfo& drive, const QString& scratch, std::int32_t start, std::int32_t length,
                   const ExactReadSettings& settings, RipTrackControl& control, ExactReadReport& report) {
     report = ExactReadReport{};
+    report.counted = true;
     control.unreadable = 0;
     const int attempts = settings.verify ? 1 + std::max(0, settings.retries) : 1;
     const double width = settings.verify ? 50.0 : 100.0;

@@ -26,6 +26,7 @@ struct ExactReadReport {
     std::uint32_t accurateRipV2 = 0;
     int peak = 0;                    // 0 to 32768
     ParanoiaCounts counts;           // over every read of the track
+    bool counted = false;            // the counts were taken (the plain reading does not take them)
     bool verified = false;           // a copy and its second read agreed
     bool mismatch = false;           // verifying, and no pair ever agreed: the last copy is kept
 };
