@@ -73,7 +73,7 @@ QString ripLogText(const RipLogHeader& header, const std::vector<RipLogTrack>& t
     lines << QStringLiteral("Tabla de contenidos");
     lines << QStringLiteral("  Pista   Inicio   Duración  Sectores (inicio - fin)");
     for (const CdToc::Track& t : header.toc.tracks) {
-        lines << QString::asprintf("  %5d  %s  %s  %8d - %-8d", t.number, qPrintable(msf(t.start)), qPrintable(msf(t.end - t.start)),
+        lines << QString::asprintf("  %5d  %s  %s  %8d - %d", t.number, qPrintable(msf(t.start)), qPrintable(msf(t.end - t.start)),
                                    t.start, t.end - 1) +
                      (t.data ? QStringLiteral(" datos") : QString());
     }
