@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr std::int32_t kLeadIn = 150;      // frames before the program area: addresses count from 00:02:00
+constexpr std::int32_t kLeadIn = 150;       // frames before the program area: addresses count from 00:02:00
 constexpr std::int32_t kSessionGap = 11400; // lead-out, lead-in and pregap between two sessions
 
 int digitSum(std::int32_t n) {
@@ -18,7 +18,9 @@ QString DiscIds::accurateRipText() const {
     return QString::asprintf("%03d-%08x-%08x-%08x", audioTracks, accurateRip1, accurateRip2, freedb);
 }
 
-QString DiscIds::freedbText() const { return QString::asprintf("%08x", freedb); }
+QString DiscIds::freedbText() const {
+    return QString::asprintf("%08x", freedb);
+}
 
 DiscIds discIds(const CdToc& toc) {
     DiscIds ids;
@@ -39,12 +41,14 @@ DiscIds discIds(const CdToc& toc) {
         ids.accurateRip2 += (start > 0 ? start : 1) * static_cast<std::uint32_t>(i + 1);
     }
     ids.accurateRip1 += static_cast<std::uint32_t>(arLeadOut);
-    ids.accurateRip2 += static_cast<std::uint32_t>(arLeadOut > 0 ? arLeadOut : 1) * static_cast<std::uint32_t>(counted + 1);
+    ids.accurateRip2 +=
+        static_cast<std::uint32_t>(arLeadOut > 0 ? arLeadOut : 1) * static_cast<std::uint32_t>(counted + 1);
 
     std::uint32_t n = 0;
     for (const CdToc::Track& t : toc.tracks)
         n += static_cast<std::uint32_t>(digitSum((t.start + kLeadIn) / 75));
     const std::int32_t seconds = (leadOut + kLeadIn) / 75 - (toc.tracks.front().start + kLeadIn) / 75;
-    ids.freedb = (n % 0xFF) << 24 | static_cast<std::uint32_t>(seconds) << 8 | static_cast<std::uint32_t>(toc.tracks.size());
+    ids.freedb = (n % 0xFF) << 24 | static_cast<std::uint32_t>(seconds) << 8 |
+                 static_cast<std::uint32_t>(toc.tracks.size());
     return ids;
 }

@@ -7,7 +7,7 @@
 
 // The identities by which a disc is looked up elsewhere, from its table of contents.
 struct DiscIds {
-    int audioTracks = 0;          // the tracks AccurateRip counts
+    int audioTracks = 0;            // the tracks AccurateRip counts
     std::uint32_t accurateRip1 = 0; // sum of the track starts and the lead-out
     std::uint32_t accurateRip2 = 0; // each start (at least 1) times its track number, and the lead-out's
     std::uint32_t freedb = 0;

@@ -63,7 +63,8 @@ FLAC__StreamMetadata* commentBlock(const FlacTags& tags) {
         if (value.isEmpty())
             return;
         FLAC__StreamMetadata_VorbisComment_Entry entry;
-        if (FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, name, value.toUtf8().constData()))
+        if (FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, name,
+                                                                           value.toUtf8().constData()))
             FLAC__metadata_object_vorbiscomment_append_comment(block, entry, /*copy=*/false);
     };
     add("TITLE", tags.title);
@@ -75,7 +76,8 @@ FLAC__StreamMetadata* commentBlock(const FlacTags& tags) {
 
 } // namespace
 
-EncodeEnd EncodeWavToFlac(const QString& wav, const QString& flac, const FlacTags& tags, EncodeControl& control) {
+EncodeEnd EncodeWavToFlac(const QString& wav, const QString& flac, const FlacTags& tags,
+                          EncodeControl& control) {
     Session s;
     // A file still being written: wait for its header, and take its size from what the header declares.
     std::int64_t size = 0;
@@ -110,13 +112,16 @@ EncodeEnd EncodeWavToFlac(const QString& wav, const QString& flac, const FlacTag
         raiseError(QStringLiteral("No hay memoria suficiente."));
     FLAC__StreamEncoder* e = s.encoder;
     bool set = FLAC__stream_encoder_set_channels(e, 2) && FLAC__stream_encoder_set_bits_per_sample(e, 16) &&
-               FLAC__stream_encoder_set_sample_rate(e, 44100) && FLAC__stream_encoder_set_compression_level(e, kFlacLevel) &&
-               FLAC__stream_encoder_set_total_samples_estimate(e, static_cast<FLAC__uint64>((size - kWavHeaderSize) / 4));
+               FLAC__stream_encoder_set_sample_rate(e, 44100) &&
+               FLAC__stream_encoder_set_compression_level(e, kFlacLevel) &&
+               FLAC__stream_encoder_set_total_samples_estimate(
+                   e, static_cast<FLAC__uint64>((size - kWavHeaderSize) / 4));
     FLAC__StreamMetadata* blocks[] = {s.comments};
     set = set && FLAC__stream_encoder_set_metadata(e, blocks, 1);
     if (!set)
         return EncodeEnd::InitFailed;
-    const FLAC__StreamEncoderInitStatus init = FLAC__stream_encoder_init_file(e, QFile::encodeName(partial).constData(), nullptr, nullptr);
+    const FLAC__StreamEncoderInitStatus init =
+        FLAC__stream_encoder_init_file(e, QFile::encodeName(partial).constData(), nullptr, nullptr);
     if (init == FLAC__STREAM_ENCODER_INIT_STATUS_ENCODER_ERROR) {
         if (FLAC__stream_encoder_get_state(e) == FLAC__STREAM_ENCODER_IO_ERROR)
             return EncodeEnd::NoOutput;
@@ -137,7 +142,8 @@ EncodeEnd EncodeWavToFlac(const QString& wav, const QString& flac, const FlacTag
         if (!complete) {
             const std::int64_t there = control.fill->waitFor(pos + n, complete);
             if (complete && there < size) { // the reading ended early: the file is as long as it got
-                size = kWavHeaderSize + (std::max<std::int64_t>(there, kWavHeaderSize) - kWavHeaderSize) / 4 * 4;
+                size =
+                    kWavHeaderSize + (std::max<std::int64_t>(there, kWavHeaderSize) - kWavHeaderSize) / 4 * 4;
                 continue;
             }
         }
@@ -151,7 +157,8 @@ EncodeEnd EncodeWavToFlac(const QString& wav, const QString& flac, const FlacTag
         pos += n;
         if (countdown == 0) {
             const double dataBytes = static_cast<double>(std::max<std::int64_t>(1, size - kWavHeaderSize));
-            const QString text = QString::asprintf("%.1f %%", static_cast<double>(pos - kWavHeaderSize) * (100.0 / dataBytes));
+            const QString text =
+                QString::asprintf("%.1f %%", static_cast<double>(pos - kWavHeaderSize) * (100.0 / dataBytes));
             if (text != shown && control.progress) {
                 shown = text;
                 control.progress(text);

@@ -17,6 +17,7 @@ constexpr int kFlacLevel = 5;
 
 // EncodeWavToFlac: the audio of a 44.1 kHz 16-bit stereo WAV file (the data after its 44-byte header) into a
 // FLAC file at level 5 with the audio's MD5 and the Vorbis comments TITLE, ARTIST, ALBUM and TRACKNUMBER
-// (empty ones left out). Progress, stopping, following a file still being written, the unfinished name and the
-// error behaviour are those of EncodeWavToMp3; InitFailed when libFLAC refuses the settings.
-EncodeEnd EncodeWavToFlac(const QString& wav, const QString& flac, const FlacTags& tags, EncodeControl& control);
+// (empty ones left out). Progress, stopping, following a file still being written, the unfinished name and
+// the error behaviour are those of EncodeWavToMp3; InitFailed when libFLAC refuses the settings.
+EncodeEnd EncodeWavToFlac(const QString& wav, const QString& flac, const FlacTags& tags,
+                          EncodeControl& control);

@@ -1,3 +1,5 @@
 #include "cd/RipFileNames.h"
 
-QString flacFileName(int track) { return QStringLiteral("Pista %1.flac").arg(track); }
+QString flacFileName(int track) {
+    return QStringLiteral("Pista %1.flac").arg(track);
+}

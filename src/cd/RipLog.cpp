@@ -16,7 +16,9 @@ QString cueTime(std::int32_t frames) {
     return QString::asprintf("%02d:%02d:%02d", frames / 75 / 60, frames / 75 % 60, frames % 75);
 }
 
-QString hex(std::uint32_t value) { return QString::asprintf("%08X", value); }
+QString hex(std::uint32_t value) {
+    return QString::asprintf("%08X", value);
+}
 
 QString driveText(const CdDriveInfo& drive) {
     if (drive.image)
@@ -54,7 +56,8 @@ QString ripLogVerdict(const std::vector<RipLogTrack>& tracks) {
             ++inexact;
     if (inexact == 0)
         return QStringLiteral("Todas las pistas son exactas.");
-    return inexact == 1 ? QStringLiteral("Una pista no es exacta.") : QStringLiteral("%1 pistas no son exactas.").arg(inexact);
+    return inexact == 1 ? QStringLiteral("Una pista no es exacta.")
+                        : QStringLiteral("%1 pistas no son exactas.").arg(inexact);
 }
 
 QString ripLogText(const RipLogHeader& header, const std::vector<RipLogTrack>& tracks) {
@@ -62,8 +65,11 @@ QString ripLogText(const RipLogHeader& header, const std::vector<RipLogTrack>& t
     lines << QStringLiteral("Sonaro %1 - registro de extracción").arg(QString::fromUtf8(sonaroVersion()));
     lines << QStringLiteral("Fecha: ") + header.when.toString(Qt::ISODate);
     lines << QStringLiteral("Unidad: ") + driveText(header.drive);
-    lines << QStringLiteral("Desplazamiento de lectura: %1%2 muestras").arg(header.offset > 0 ? QStringLiteral("+") : QString()).arg(header.offset);
-    lines << QStringLiteral("Extracción verificada: ") + (header.verify ? QStringLiteral("sí (dos lecturas)") : QStringLiteral("no"));
+    lines << QStringLiteral("Desplazamiento de lectura: %1%2 muestras")
+                 .arg(header.offset > 0 ? QStringLiteral("+") : QString())
+                 .arg(header.offset);
+    lines << QStringLiteral("Extracción verificada: ") +
+                 (header.verify ? QStringLiteral("sí (dos lecturas)") : QStringLiteral("no"));
     lines << QStringLiteral("Formato: ") + header.format;
     if (!header.artist.isEmpty())
         lines << QStringLiteral("Artista: ") + header.artist;
@@ -73,8 +79,8 @@ QString ripLogText(const RipLogHeader& header, const std::vector<RipLogTrack>& t
     lines << QStringLiteral("Tabla de contenidos");
     lines << QStringLiteral("  Pista   Inicio   Duración  Sectores (inicio - fin)");
     for (const CdToc::Track& t : header.toc.tracks) {
-        lines << QString::asprintf("  %5d  %s  %s  %8d - %d", t.number, qPrintable(msf(t.start)), qPrintable(msf(t.end - t.start)),
-                                   t.start, t.end - 1) +
+        lines << QString::asprintf("  %5d  %s  %s  %8d - %d", t.number, qPrintable(msf(t.start)),
+                                   qPrintable(msf(t.end - t.start)), t.start, t.end - 1) +
                      (t.data ? QStringLiteral(" datos") : QString());
     }
     if (!header.toc.tracks.empty()) {
@@ -126,7 +132,8 @@ QString ripCueText(const RipLogHeader& header, const std::vector<RipLogTrack>& t
         lines << QStringLiteral("TITLE ") + quoted(header.album);
     for (const RipLogTrack& t : tracks) {
         const bool mp3 = t.file.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive);
-        lines << QStringLiteral("FILE %1 %2").arg(quoted(t.file), mp3 ? QStringLiteral("MP3") : QStringLiteral("WAVE"));
+        lines << QStringLiteral("FILE %1 %2")
+                     .arg(quoted(t.file), mp3 ? QStringLiteral("MP3") : QStringLiteral("WAVE"));
         lines << QString::asprintf("  TRACK %02d AUDIO", t.track);
         lines << QStringLiteral("    TITLE ") + quoted(QFileInfo(t.file).completeBaseName());
         lines << QStringLiteral("    INDEX 01 ") + cueTime(0);

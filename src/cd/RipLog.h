@@ -12,21 +12,21 @@
 struct RipLogHeader {
     QDateTime when;
     CdDriveInfo drive;
-    int offset = 0;     // DesplazamientoLectura
+    int offset = 0; // DesplazamientoLectura
     bool verify = false;
-    QString format;     // "FLAC (nivel 5)", "MP3 128 kbit/s"
+    QString format; // "FLAC (nivel 5)", "MP3 128 kbit/s"
     QString artist;
     QString album;
-    CdToc toc;          // empty when it could not be read
+    CdToc toc; // empty when it could not be read
 };
 
 // One ripped track in the log.
 struct RipLogTrack {
     int track = 0;
-    QString file;          // the file's name in the rip folder
-    ExactReadReport read;  // empty crcs: the track was never read whole
-    QString status;        // the row's last status words
-    bool exact = false;    // ended well with every frame read (and, verifying, two reads that agree)
+    QString file;         // the file's name in the rip folder
+    ExactReadReport read; // empty crcs: the track was never read whole
+    QString status;       // the row's last status words
+    bool exact = false;   // ended well with every frame read (and, verifying, two reads that agree)
 };
 
 // The log's and the cue sheet's name in the rip folder, without extension: the album, or "Rip" without one,

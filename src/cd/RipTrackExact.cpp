@@ -16,7 +16,9 @@ namespace {
 constexpr std::int64_t kFrameSamples = TrackChecksums::kFramesPerSector; // sample frames in a disc frame
 constexpr int kProgressFrames = 20;
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
 
 struct FileCloser {
     void operator()(std::FILE* f) const {
@@ -139,8 +141,8 @@ int RipTrackExact(const CdDriveInfo& drive, const QString& scratch, std::int32_t
     const double width = settings.verify ? 50.0 : 100.0;
     QString shown;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        const PassResult copy = readPass(drive, RipPass{false, attempt}, &scratch, start, length, settings, control,
-                                         ProgressSpan{0, width}, shown);
+        const PassResult copy = readPass(drive, RipPass{false, attempt}, &scratch, start, length, settings,
+                                         control, ProgressSpan{0, width}, shown);
         report.counts += copy.counts;
         report.crcs.push_back(copy.crc);
         report.accurateRipV1 = copy.v1;
@@ -150,8 +152,8 @@ int RipTrackExact(const CdDriveInfo& drive, const QString& scratch, std::int32_t
         const bool stopped = control.stop != nullptr && control.stop->load();
         if (copy.result != RipResult::kOk || stopped || !settings.verify)
             return copy.result;
-        const PassResult check = readPass(drive, RipPass{true, attempt}, nullptr, start, length, settings, control,
-                                          ProgressSpan{width, width}, shown);
+        const PassResult check = readPass(drive, RipPass{true, attempt}, nullptr, start, length, settings,
+                                          control, ProgressSpan{width, width}, shown);
         report.counts += check.counts;
         report.crcs.push_back(check.crc);
         if (check.result != RipResult::kOk && check.result != RipResult::kCannotClose)

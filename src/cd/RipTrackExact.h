@@ -10,13 +10,13 @@
 
 // How a track is read exactly: where its samples truly lie and whether the reading is checked.
 struct ExactReadSettings {
-    int offset = 0;            // DesplazamientoLectura: a positive N takes each sample from N sample frames later
-    bool verify = false;       // RipSeguro: a second read must give the same CRC32
-    int retries = 3;           // ReintentosRip: pairs of reads made again while the two differ
-    std::int32_t discEnd = 0;  // one past the disc's last frame; before 0 and from here on the disc is silence
-    bool firstTrack = false;   // the disc's first or last audio track, whose edges AccurateRip leaves out
+    int offset = 0;      // DesplazamientoLectura: a positive N takes each sample from N sample frames later
+    bool verify = false; // RipSeguro: a second read must give the same CRC32
+    int retries = 3;     // ReintentosRip: pairs of reads made again while the two differ
+    std::int32_t discEnd = 0; // one past the disc's last frame; before 0 and from here on the disc is silence
+    bool firstTrack = false;  // the disc's first or last audio track, whose edges AccurateRip leaves out
     bool lastTrack = false;
-    RipSourceOpener open;      // the drive; openRipSource when empty
+    RipSourceOpener open; // the drive; openRipSource when empty
 };
 
 // What the reading of a track found, for the rip log.
@@ -24,11 +24,11 @@ struct ExactReadReport {
     std::vector<std::uint32_t> crcs; // each read's CRC32, in the order made (copy, second read, copy, ...)
     std::uint32_t accurateRipV1 = 0; // of the copy in the scratch file
     std::uint32_t accurateRipV2 = 0;
-    int peak = 0;                    // 0 to 32768
-    ParanoiaCounts counts;           // over every read of the track
-    bool counted = false;            // the counts were taken (the plain reading does not take them)
-    bool verified = false;           // a copy and its second read agreed
-    bool mismatch = false;           // verifying, and no pair ever agreed: the last copy is kept
+    int peak = 0;          // 0 to 32768
+    ParanoiaCounts counts; // over every read of the track
+    bool counted = false;  // the counts were taken (the plain reading does not take them)
+    bool verified = false; // a copy and its second read agreed
+    bool mismatch = false; // verifying, and no pair ever agreed: the last copy is kept
 };
 
 // RipTrackExact: the track's length × 588 sample frames, offset-corrected, into a fresh WAV file at scratch

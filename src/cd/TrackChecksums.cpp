@@ -12,7 +12,8 @@ TrackChecksums::TrackChecksums(std::int64_t frames, bool firstTrack, bool lastTr
 
 void TrackChecksums::add(const unsigned char* bytes, std::size_t size) {
     for (std::size_t done = 0; done < size;) {
-        const auto chunk = static_cast<uInt>(std::min<std::size_t>(size - done, std::numeric_limits<uInt>::max()));
+        const auto chunk =
+            static_cast<uInt>(std::min<std::size_t>(size - done, std::numeric_limits<uInt>::max()));
         crc_ = static_cast<std::uint32_t>(::crc32(crc_, bytes + done, chunk));
         done += chunk;
     }
@@ -25,7 +26,8 @@ void TrackChecksums::add(const unsigned char* bytes, std::size_t size) {
         if (next_ < from_ || next_ > to_)
             continue;
         const std::uint32_t word = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                   static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+                                   static_cast<std::uint32_t>(p[2]) << 16 |
+                                   static_cast<std::uint32_t>(p[3]) << 24;
         const std::uint64_t product = static_cast<std::uint64_t>(word) * static_cast<std::uint64_t>(next_);
         v1_ += static_cast<std::uint32_t>(product);
         v2_ += static_cast<std::uint32_t>(product) + static_cast<std::uint32_t>(product >> 32);

@@ -3,10 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// The figures a rip log gives for one read of a track, summed over its audio as it comes (16-bit little-endian
-// stereo, whole sample frames, in order): the CRC32 of the bytes, the AccurateRip v1 and v2 checksums and the
-// peak level. AccurateRip weighs the k-th sample frame (from 1) as a 32-bit word by k; on the disc's first
-// audio track it leaves out the first five frames less one sample frame, on its last the last five frames.
+// The figures a rip log gives for one read of a track, summed over its audio as it comes (16-bit
+// little-endian stereo, whole sample frames, in order): the CRC32 of the bytes, the AccurateRip v1 and v2
+// checksums and the peak level. AccurateRip weighs the k-th sample frame (from 1) as a 32-bit word by k; on
+// the disc's first audio track it leaves out the first five frames less one sample frame, on its last the
+// last five frames.
 class TrackChecksums {
 public:
     static constexpr std::int64_t kFramesPerSector = 588;

@@ -1,6 +1,6 @@
 // Exact rips of BIN/CUE images: FLAC files decoded with libFLAC against the image's samples, the read offset,
-// verified reads against a drive whose second read is faulty, AccurateRip figures against a separate reckoning
-// of the published algorithm, and the rip log with its cue sheet.
+// verified reads against a drive whose second read is faulty, AccurateRip figures against a separate
+// reckoning of the published algorithm, and the rip log with its cue sheet.
 #include "cd/CdDrives.h"
 #include "cd/CdHandle.h"
 #include "cd/RipBatch.h"
@@ -67,7 +67,8 @@ struct Disc {
     std::vector<CdRow> rows;
     QByteArray bin;
 
-    explicit Disc(const std::vector<CdImageTrack>& tracks = {{false, 1, 440}, {false, 1, 550}, {false, 1, 660}}) {
+    explicit Disc(const std::vector<CdImageTrack>& tracks = {
+                      {false, 1, 440}, {false, 1, 550}, {false, 1, 660}}) {
         cue = writeCdImage(dir.path(), QStringLiteral("disc"), tracks);
         rows = rowsOf(cue);
         bin = dir.read(QStringLiteral("disc.bin"));
@@ -89,7 +90,8 @@ struct Disc {
         std::vector<RipRow> out;
         for (const CdRow& r : rows)
             out.push_back(RipRow{QStringLiteral("Pista %1").arg(r.track), r.start, r.length,
-                                 std::find(checked.begin(), checked.end(), r.track) != checked.end(), r.track});
+                                 std::find(checked.begin(), checked.end(), r.track) != checked.end(),
+                                 r.track});
         return out;
     }
     // Sample (left or right) of sample frame f of the disc, zero beyond its edges.
@@ -111,8 +113,8 @@ struct Decoded {
     unsigned bits = 0, channels = 0, rate = 0;
 };
 
-FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const buffer[],
-                                       void* data) {
+FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                       const FLAC__int32* const buffer[], void* data) {
     auto* out = static_cast<Decoded*>(data);
     out->bits = frame->header.bits_per_sample;
     out->channels = frame->header.channels;
@@ -122,15 +124,17 @@ FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__F
             out->samples.push_back(static_cast<std::int16_t>(buffer[c][i]));
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
-void onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data) { static_cast<Decoded*>(data)->ok = false; }
+void onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data) {
+    static_cast<Decoded*>(data)->ok = false;
+}
 
 // The file decoded by libFLAC, its MD5 checked against the audio.
 Decoded decodeFlac(const QString& path) {
     Decoded out;
     FLAC__StreamDecoder* d = FLAC__stream_decoder_new();
     FLAC__stream_decoder_set_md5_checking(d, true);
-    if (FLAC__stream_decoder_init_file(d, QFile::encodeName(path).constData(), onWrite, nullptr, onError, &out) ==
-        FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+    if (FLAC__stream_decoder_init_file(d, QFile::encodeName(path).constData(), onWrite, nullptr, onError,
+                                       &out) == FLAC__STREAM_DECODER_INIT_STATUS_OK) {
         out.ok = true;
         out.ok = FLAC__stream_decoder_process_until_end_of_stream(d) && out.ok;
         out.md5Ok = FLAC__stream_decoder_finish(d); // false when the MD5 does not match
@@ -146,7 +150,8 @@ QMap<QString, QString> flacComments(const QString& path) {
         return out;
     for (FLAC__uint32 i = 0; i < tags->data.vorbis_comment.num_comments; ++i) {
         const auto& e = tags->data.vorbis_comment.comments[i];
-        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(e.entry), static_cast<qsizetype>(e.length));
+        const QString text =
+            QString::fromUtf8(reinterpret_cast<const char*>(e.entry), static_cast<qsizetype>(e.length));
         out.insert(text.section(QLatin1Char('='), 0, 0), text.section(QLatin1Char('='), 1));
     }
     FLAC__metadata_object_delete(tags);
@@ -161,10 +166,11 @@ QByteArray streamInfoMd5(const QString& path) {
 }
 
 // AccurateRip, reckoned apart from the program from the published description: the track's sample frames are
-// 32-bit little-endian words numbered from 1; v1 adds word × number, v2 adds the high and the low halves of the
-// 64-bit product. The first track leaves out the numbers below 5 × 588, the last those above its count − 5 × 588.
-std::pair<std::uint32_t, std::uint32_t> referenceAccurateRip(const QByteArray& bin, std::int64_t firstFrame, std::int64_t count,
-                                                             bool first, bool last) {
+// 32-bit little-endian words numbered from 1; v1 adds word × number, v2 adds the high and the low halves of
+// the 64-bit product. The first track leaves out the numbers below 5 × 588, the last those above its count −
+// 5 × 588.
+std::pair<std::uint32_t, std::uint32_t> referenceAccurateRip(const QByteArray& bin, std::int64_t firstFrame,
+                                                             std::int64_t count, bool first, bool last) {
     std::uint32_t v1 = 0, v2 = 0;
     const std::int64_t lowest = first ? 5 * kSectorFrames : 1;
     const std::int64_t highest = last ? count - 5 * kSectorFrames : count;
@@ -254,7 +260,8 @@ private Q_SLOTS:
             const QByteArray expected = disc.bin.mid(static_cast<qsizetype>(row.start) * kSectorBytes,
                                                      static_cast<qsizetype>(row.length) * kSectorBytes);
             QCOMPARE(static_cast<qsizetype>(d.samples.size() * 2), expected.size());
-            QVERIFY(std::memcmp(d.samples.data(), expected.constData(), static_cast<std::size_t>(expected.size())) == 0);
+            QVERIFY(std::memcmp(d.samples.data(), expected.constData(),
+                                static_cast<std::size_t>(expected.size())) == 0);
             QCOMPARE(streamInfoMd5(path), QCryptographicHash::hash(expected, QCryptographicHash::Md5));
             const QMap<QString, QString> tags = flacComments(path);
             QCOMPARE(tags.value(QStringLiteral("TITLE")), QStringLiteral("Pista %1").arg(track));
@@ -263,8 +270,10 @@ private Q_SLOTS:
             QCOMPARE(tags.value(QStringLiteral("TRACKNUMBER")), QString::number(track));
         }
         QVERIFY(!QFile::exists(disc.dir.file(QStringLiteral("Swap.dat"))));
-        const QStringList left = QDir(disc.dir.file(QStringLiteral("rips"))).entryList(QDir::Files, QDir::Name);
-        QCOMPARE(left, QStringList({"Disco de Prueba.cue", "Disco de Prueba.log", "Pista 1.flac", "Pista 3.flac"}));
+        const QStringList left =
+            QDir(disc.dir.file(QStringLiteral("rips"))).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(left,
+                 QStringList({"Disco de Prueba.cue", "Disco de Prueba.log", "Pista 1.flac", "Pista 3.flac"}));
     }
 
     void offsetTakesSamplesFromLaterOrEarlierOnTheDisc_data() {
@@ -293,7 +302,11 @@ private Q_SLOTS:
                     const std::int16_t want = disc.sample(disc_, c);
                     const std::int16_t got = d.samples[static_cast<std::size_t>(k * 2 + c)];
                     if (want != got)
-                        QFAIL(qPrintable(QStringLiteral("track %1 frame %2: %3, not %4").arg(track).arg(k).arg(got).arg(want)));
+                        QFAIL(qPrintable(QStringLiteral("track %1 frame %2: %3, not %4")
+                                             .arg(track)
+                                             .arg(k)
+                                             .arg(got)
+                                             .arg(want)));
                 }
                 if (disc_ < 0 || disc_ * 4 >= disc.bin.size())
                     ++zeros;
@@ -302,7 +315,9 @@ private Q_SLOTS:
             const bool edge = (offset < 0 && track == 1) || (offset > 0 && track == 3);
             QCOMPARE(zeros, edge ? 48 : 0);
         }
-        QVERIFY(disc.log().contains(QStringLiteral("Desplazamiento de lectura: %1%2 muestras").arg(offset > 0 ? "+" : "").arg(offset)));
+        QVERIFY(disc.log().contains(QStringLiteral("Desplazamiento de lectura: %1%2 muestras")
+                                        .arg(offset > 0 ? "+" : "")
+                                        .arg(offset)));
     }
 
     // AccurateRip on a disc whose first and last tracks are shorter than the ten sectors its edges leave out,
@@ -324,8 +339,9 @@ private Q_SLOTS:
         const QString log = disc.log();
         for (int track : {1, 2, 3}) {
             const CdRow& row = disc.rows[static_cast<std::size_t>(track - 1)];
-            const auto [v1, v2] = referenceAccurateRip(disc.bin, static_cast<std::int64_t>(row.start) * kSectorFrames,
-                                                       static_cast<std::int64_t>(row.length) * kSectorFrames, track == 1, track == 3);
+            const auto [v1, v2] = referenceAccurateRip(
+                disc.bin, static_cast<std::int64_t>(row.start) * kSectorFrames,
+                static_cast<std::int64_t>(row.length) * kSectorFrames, track == 1, track == 3);
             const QString block = trackBlock(log, track);
             QCOMPARE(field(block, QStringLiteral("AccurateRip v1")), QString::asprintf("%08X", v1));
             QCOMPARE(field(block, QStringLiteral("AccurateRip v2")), QString::asprintf("%08X", v2));
@@ -333,14 +349,17 @@ private Q_SLOTS:
         }
         // The disc's identity: track count, the sums of the starts, and the freedb id.
         std::uint32_t id1 = 0, id2 = 0;
-        const std::uint32_t leadOut = static_cast<std::uint32_t>(disc.rows.back().start + disc.rows.back().length);
+        const std::uint32_t leadOut =
+            static_cast<std::uint32_t>(disc.rows.back().start + disc.rows.back().length);
         for (std::size_t i = 0; i < disc.rows.size(); ++i) {
             id1 += static_cast<std::uint32_t>(disc.rows[i].start);
-            id2 += std::max<std::uint32_t>(static_cast<std::uint32_t>(disc.rows[i].start), 1) * static_cast<std::uint32_t>(i + 1);
+            id2 += std::max<std::uint32_t>(static_cast<std::uint32_t>(disc.rows[i].start), 1) *
+                   static_cast<std::uint32_t>(i + 1);
         }
         id1 += leadOut;
         id2 += leadOut * 4;
-        QVERIFY2(log.contains(QString::asprintf("ID de disco AccurateRip: 003-%08x-%08x-", id1, id2)), qPrintable(log));
+        QVERIFY2(log.contains(QString::asprintf("ID de disco AccurateRip: 003-%08x-%08x-", id1, id2)),
+                 qPrintable(log));
     }
 
     void verifiedRipOfACleanImage() {
@@ -362,7 +381,8 @@ private Q_SLOTS:
             QCOMPARE(field(block, QStringLiteral("CRC32 de la verificación 1")), copy);
             QVERIFY(!field(block, QStringLiteral("AccurateRip v1")).isEmpty());
             QVERIFY(!field(block, QStringLiteral("AccurateRip v2")).isEmpty());
-            QCOMPARE(field(block, QStringLiteral("Paranoia")), QStringLiteral("0 saltos, 0 reparaciones, 0 derivas"));
+            QCOMPARE(field(block, QStringLiteral("Paranoia")),
+                     QStringLiteral("0 saltos, 0 reparaciones, 0 derivas"));
             QCOMPARE(field(block, QStringLiteral("Estado")), QStringLiteral("OK (verificada)"));
         }
         QVERIFY(log.contains(QStringLiteral("Extracción verificada: sí")));
@@ -399,7 +419,8 @@ private Q_SLOTS:
         const Decoded d = decodeFlac(path); // written either way, from an undamaged copy
         QVERIFY(d.ok && d.md5Ok);
         const CdRow& row = disc.rows[1];
-        QVERIFY(std::memcmp(d.samples.data(), disc.bin.constData() + static_cast<qsizetype>(row.start) * kSectorBytes,
+        QVERIFY(std::memcmp(d.samples.data(),
+                            disc.bin.constData() + static_cast<qsizetype>(row.start) * kSectorBytes,
                             static_cast<std::size_t>(row.length) * kSectorBytes) == 0);
         const QString block = trackBlock(disc.log(), 2);
         QCOMPARE(field(block, QStringLiteral("Estado")), status);
@@ -407,10 +428,12 @@ private Q_SLOTS:
         if (faultyAttempts < 0) {
             QCOMPARE(batch.ends()[1], RowEnd::Unverified);
             QVERIFY(block.contains(QStringLiteral("Copia sin verificar")));
-            QVERIFY(field(block, QStringLiteral("CRC32 de la copia 1")) != field(block, QStringLiteral("CRC32 de la verificación 1")));
+            QVERIFY(field(block, QStringLiteral("CRC32 de la copia 1")) !=
+                    field(block, QStringLiteral("CRC32 de la verificación 1")));
             QVERIFY(disc.log().endsWith(QStringLiteral("\nUna pista no es exacta.\n")));
         } else {
-            QCOMPARE(field(block, QStringLiteral("CRC32 de la copia 2")), field(block, QStringLiteral("CRC32 de la verificación 2")));
+            QCOMPARE(field(block, QStringLiteral("CRC32 de la copia 2")),
+                     field(block, QStringLiteral("CRC32 de la verificación 2")));
             QVERIFY(disc.log().endsWith(QStringLiteral("\nTodas las pistas son exactas.\n")));
         }
     }
