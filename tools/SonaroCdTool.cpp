@@ -2,6 +2,7 @@
 //   sonaro-cd drives
 //   sonaro-cd toc [N]            one line a track: "Pista N start length [CD-Text title]"
 //   sonaro-cd rip [N] --tracks 1,3 --folder DIR [--quality 0-13] [--artist A] [--album B] [--replace]
+//                 [--format mp3|flac] [--offset N] [--verify]
 // N is the 0-based drive index (default 0). Exits 0 on success; 1 with the error on standard error otherwise.
 
 #include "cd/CdDrives.h"
@@ -28,7 +29,8 @@ int usage() {
     std::fputs("usage: sonaro-cd drives\n"
                "       sonaro-cd toc [N]\n"
                "       sonaro-cd rip [N] --tracks 1,3 --folder DIR [--quality 0-13] [--artist A] [--album B] "
-               "[--replace]\n",
+               "[--replace]\n"
+               "                     [--format mp3|flac] [--offset N] [--verify]\n",
                stderr);
     return 2;
 }
@@ -114,11 +116,16 @@ int rip(const CdDriveInfo& drive, const QStringList& args) {
     int quality = 8;
     QString artist, album;
     bool replace = false;
+    RipFormat format = RipFormat::Mp3;
+    int offset = 0;
+    bool verify = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
         if (a == QLatin1String("--replace")) {
             replace = true;
+        } else if (a == QLatin1String("--verify")) {
+            verify = true;
         } else if (!hasValue) {
             return usage();
         } else if (a == QLatin1String("--tracks")) {
@@ -134,6 +141,16 @@ int rip(const CdDriveInfo& drive, const QStringList& args) {
             bool ok = false;
             quality = args[++i].toInt(&ok);
             if (!ok || quality < 0 || quality > 13)
+                return usage();
+        } else if (a == QLatin1String("--format")) {
+            const QString f = args[++i];
+            if (f != QLatin1String("mp3") && f != QLatin1String("flac"))
+                return usage();
+            format = f == QLatin1String("flac") ? RipFormat::Flac : RipFormat::Mp3;
+        } else if (a == QLatin1String("--offset")) {
+            bool ok = false;
+            offset = args[++i].toInt(&ok);
+            if (!ok || offset < -3000 || offset > 3000)
                 return usage();
         } else if (a == QLatin1String("--artist")) {
             artist = args[++i];
@@ -169,6 +186,11 @@ int rip(const CdDriveInfo& drive, const QStringList& args) {
     settings.calidad = quality;
     settings.artist = toCp1252(artist).left(30);
     settings.album = toCp1252(album).left(30);
+    settings.artistName = artist;
+    settings.albumName = album;
+    settings.format = format;
+    settings.offset = offset;
+    settings.verify = verify;
     try {
         RipBatch::prepareFolder(settings.folder);
         PrintingListener listener(rows, replace);

@@ -1,9 +1,11 @@
 // Ripping and encoding the three tracks of a 10-minute BIN/CUE image at quality 8, against reading them with
 // cd-paranoia and encoding the WAVs with lame at the same work (128 kbit/s CBR, quality 2), one after the
 // other as a shell script would. The figure to read is the ratio of our time to the peers' (lower is better):
-// the median of interleaved pairs (9 unless the argument says otherwise) and its spread. The second benchmark
-// is the window thread's longest busy stretch while the CD page rips.
+// the median of interleaved pairs (9 unless the argument says otherwise) and its spread. Then the FLAC rip
+// against cd-paranoia and flac -5, and a verified FLAC rip against a plain one, both as the same ratio. The last
+// benchmark is the window thread's longest busy stretch while the CD page rips.
 #include "support/BenchSupport.h"
+#include "BenchDisc.h"
 #include "cd/CdDrives.h"
 #include "cd/CdPage.h"
 #include "cd/RipBatch.h"
@@ -23,55 +25,18 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kTrackSeconds = 200;
-constexpr int kTracks = 3;
+using bench::kTrackSeconds;
+using bench::kTracks;
 
-QTemporaryDir& folder() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
-// Ten minutes of music-like sound (a changing chord over noise) as three 200-second tracks.
-const QString& image() {
-    static const QString cue = [] {
-        const QString bin = folder().filePath(QStringLiteral("disc.bin"));
-        QFile out(bin);
-        out.open(QIODevice::WriteOnly);
-        std::mt19937 rng(5);
-        std::normal_distribution<double> noise(0.0, 1500.0);
-        constexpr int kBlock = 4410;
-        std::vector<std::int16_t> block(kBlock * 2);
-        for (int start = 0; start < kRate * kTrackSeconds * kTracks; start += kBlock) {
-            const double root = 110.0 * std::pow(2.0, (start / (kRate * 2)) % 12 / 12.0);
-            for (int i = 0; i < kBlock; ++i) {
-                const double t = static_cast<double>(start + i) / kRate;
-                const double chord = std::sin(2 * M_PI * root * t) + 0.6 * std::sin(2 * M_PI * root * 1.25 * t) +
-                                     0.4 * std::sin(2 * M_PI * root * 1.5 * t);
-                block[2 * i] = static_cast<std::int16_t>(std::clamp(6000.0 * chord + noise(rng), -32768.0, 32767.0));
-                block[2 * i + 1] = static_cast<std::int16_t>(std::clamp(6000.0 * chord + noise(rng), -32768.0, 32767.0));
-            }
-            out.write(reinterpret_cast<const char*>(block.data()), static_cast<qint64>(block.size() * 2));
-        }
-        out.close();
-        QString text = QStringLiteral("FILE \"disc.bin\" BINARY\n");
-        for (int t = 0; t < kTracks; ++t)
-            text += QString::asprintf("  TRACK %02d AUDIO\n    INDEX 01 %02d:%02d:00\n", t + 1, t * kTrackSeconds / 60,
-                                      t * kTrackSeconds % 60);
-        const QString path = folder().filePath(QStringLiteral("disc.cue"));
-        QFile cueFile(path);
-        cueFile.open(QIODevice::WriteOnly);
-        cueFile.write(text.toUtf8());
-        return path;
-    }();
-    return cue;
-}
+QTemporaryDir& folder() { return bench::discFolder(); }
+const QString& image() { return bench::discImage(); }
 
 class QuietListener : public RipListener {
 public:
@@ -81,9 +46,12 @@ public:
     void message(const QString&) override {}
 };
 
-double ripWithSonaro(const QString& rips) {
+// Our rip of the three tracks: MP3 at quality 8 unless told otherwise.
+double ripWithSonaro(const QString& rips, RipFormat format = RipFormat::Mp3, bool verify = false) {
     QDir(rips).removeRecursively();
     RipSettings settings;
+    settings.format = format;
+    settings.verify = verify;
     settings.drive.device = QFile::encodeName(image()).toStdString();
     settings.drive.image = true;
     settings.folder = rips + QLatin1Char('/');
@@ -130,6 +98,22 @@ double ripWithPeers(const QString& work) {
         const QStringList args{QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128"), QStringLiteral("--cbr"),
                                QStringLiteral("-q"), QStringLiteral("2"), wav, QString::asprintf("track%02d.mp3", t)};
         if (!run(QStringLiteral("lame"), args, work))
+            return -1;
+    }
+    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+}
+
+// cd-paranoia reads the three tracks into WAVs, then flac compresses each at level 5.
+double flacWithPeers(const QString& work) {
+    QDir(work).removeRecursively();
+    QDir().mkpath(work);
+    QElapsedTimer clock;
+    clock.start();
+    if (!run(QStringLiteral("cd-paranoia"), {QStringLiteral("-q"), QStringLiteral("-d"), image(), QStringLiteral("-B"), QStringLiteral("1-3")}, work))
+        return -1;
+    for (int t = 1; t <= kTracks; ++t) {
+        const QStringList args{QStringLiteral("--silent"), QStringLiteral("-5"), QString::asprintf("track%02d.cdda.wav", t)};
+        if (!run(QStringLiteral("flac"), args, work))
             return -1;
     }
     return static_cast<double>(clock.nsecsElapsed()) / 1e9;
@@ -203,6 +187,58 @@ void BM_RipThreeTracksAgainstPeers(benchmark::State& state) {
     }
 }
 
+// Two ways of doing the same work, timed in interleaved pairs (each side first in every other pair, so a change
+// in the machine's load falls on both); prints the median ratio a / b, its spread and the load average.
+void comparePairs(benchmark::State& state, const char* what, const std::function<double()>& a,
+                  const std::function<double()>& b) {
+    const int pairs = static_cast<int>(state.range(0));
+    std::vector<double> as, bs, ratios;
+    const double loadBefore = loadAverage();
+    for (int pair = 0; pair < pairs; ++pair) {
+        double ta = 0, tb = 0;
+        if (pair % 2 == 0) {
+            ta = a();
+            tb = b();
+        } else {
+            tb = b();
+            ta = a();
+        }
+        if (ta < 0 || tb < 0) {
+            state.SkipWithError("a peer failed (scripts/install-deps installs cd-paranoia; the flac anchor needs flac)");
+            return;
+        }
+        as.push_back(ta);
+        bs.push_back(tb);
+        ratios.push_back(ta / tb);
+    }
+    const double loadAfter = loadAverage();
+    state.SetIterationTime(median(as));
+    state.counters["pairs"] = pairs;
+    state.counters["a_s"] = median(as);
+    state.counters["b_s"] = median(bs);
+    state.counters["ratio_median"] = median(ratios);
+    std::printf("%s, %d pairs: median %.3f, spread %.3f-%.3f; %.2f s against %.2f s (medians); load average %.2f "
+                "before, %.2f after\n",
+                what, pairs, median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()), median(as), median(bs), loadBefore, loadAfter);
+}
+
+void BM_FlacRipAgainstPeers(benchmark::State& state) {
+    image();
+    for (auto _ : state)
+        comparePairs(state, "FLAC rip / (cd-paranoia + flac -5)",
+                     [] { return ripWithSonaro(folder().filePath(QStringLiteral("sonaro")), RipFormat::Flac); },
+                     [] { return flacWithPeers(folder().filePath(QStringLiteral("peer"))); });
+}
+
+void BM_VerifiedOverPlainRip(benchmark::State& state) {
+    image();
+    for (auto _ : state)
+        comparePairs(state, "verified FLAC rip / plain FLAC rip",
+                     [] { return ripWithSonaro(folder().filePath(QStringLiteral("verified")), RipFormat::Flac, true); },
+                     [] { return ripWithSonaro(folder().filePath(QStringLiteral("plain")), RipFormat::Flac); });
+}
+
 // The longest stretch the window thread spends between two waits for events, while the page rips all three
 // tracks and a 10 ms timer keeps the loop turning as an idle window's would.
 void BM_WindowThreadDuringRip(benchmark::State& state) {
@@ -246,6 +282,8 @@ void BM_WindowThreadDuringRip(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RipThreeTracksAgainstPeers)->Arg(9)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_FlacRipAgainstPeers)->Arg(5)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_VerifiedOverPlainRip)->Arg(3)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_WindowThreadDuringRip)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 } // namespace

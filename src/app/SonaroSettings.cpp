@@ -77,6 +77,10 @@ void SonaroSettings::readFrom(const TArchivoIni& ini) {
     DirRip = withSeparator(ini.IniReadString("DirRip", DirRip));
     CalidadRip = ini.IniReadInteger("CalidadRip", 8);
     UnidadCD = ini.IniReadInteger("UnidadCD", 0);
+    FormatoRip = ini.IniReadString("FormatoRip", "mp3").trimmed().toLower() == "flac" ? QByteArray("flac") : QByteArray("mp3");
+    DesplazamientoLectura = std::clamp(ini.IniReadInteger("DesplazamientoLectura", 0), -3000, 3000);
+    RipSeguro = ini.IniReadBool("RipSeguro", false);
+    ReintentosRip = std::clamp(ini.IniReadInteger("ReintentosRip", 3), 0, 20);
 
     NombreUsuario = cutTo30(ini.IniReadString("NombreUsuario", QByteArray()));
     // A password left in the file by an older version is picked up here and moved to the keyring.
@@ -142,6 +146,10 @@ void SonaroSettings::writeGeneral(TArchivoIni& ini) const {
     ini.IniWriteString("DirRip", DirRip);
     ini.IniWriteInteger("CalidadRip", CalidadRip);
     ini.IniWriteInteger("UnidadCD", UnidadCD);
+    ini.IniWriteString("FormatoRip", FormatoRip);
+    ini.IniWriteInteger("DesplazamientoLectura", DesplazamientoLectura);
+    ini.IniWriteBool("RipSeguro", RipSeguro);
+    ini.IniWriteInteger("ReintentosRip", ReintentosRip);
     fx.write(ini);
 }
 

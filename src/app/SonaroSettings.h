@@ -55,6 +55,10 @@ struct SonaroSettings {
     QByteArray DirRip; // with its trailing separator
     int CalidadRip = 8;
     int UnidadCD = 0;
+    QByteArray FormatoRip = "mp3";  // "mp3" or "flac"
+    int DesplazamientoLectura = 0;  // the drive's read offset in sample frames, -3000 to +3000
+    bool RipSeguro = false;         // every track read twice and compared
+    int ReintentosRip = 3;          // pairs of reads made again while they differ, 0 to 20
 
     // Sharing service
     QByteArray NombreUsuario;

@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QSpinBox;
 class QStackedWidget;
 class QTableWidget;
 class TfMain;
@@ -106,6 +107,9 @@ private:
     QPushButton* sbDirRip_;
     DJSlider* sCalidad_;
     QLabel* lCalidad_;
+    QComboBox* cbFormatoRip_;
+    QSpinBox* eDesplazamiento_;
+    QCheckBox* cbRipSeguro_;
 
     QComboBox* cbOut_[2];
     DJSlider* sPri_[2];

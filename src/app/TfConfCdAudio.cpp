@@ -1,14 +1,18 @@
-// The options window's "CD Audio" page: the rip folder and the rip quality.
+// The options window's "CD Audio" page: the rip folder, the rip quality, the format, the drive's read offset
+// and verified rips.
 #include "app/TfConf.h"
 #include "app/TfMain.h"
 #include "cd/EncodeWavToMp3.h"
 #include "common/ErrorReporter.h"
 #include "widgets/DJSlider.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -48,14 +52,45 @@ QWidget* TfConf::buildCdAudioPage() {
     grid->addWidget(lCalidad_, 2, 1, Qt::AlignHCenter);
     grid->addWidget(new QLabel(QStringLiteral("MP3 Estéreo"), page), 2, 2, Qt::AlignRight);
     layout->addLayout(grid);
+
+    auto* more = new QGridLayout;
+    auto* formatLabel = new QLabel(QStringLiteral("Formato"), page);
+    cbFormatoRip_ = new QComboBox(page);
+    cbFormatoRip_->setObjectName(QStringLiteral("cbFormatoRip"));
+    cbFormatoRip_->setAccessibleName(QStringLiteral("Formato"));
+    cbFormatoRip_->addItem(QStringLiteral("MP3"), QByteArray("mp3"));
+    cbFormatoRip_->addItem(QStringLiteral("FLAC (sin pérdida)"), QByteArray("flac"));
+    formatLabel->setBuddy(cbFormatoRip_);
+    more->addWidget(formatLabel, 0, 0);
+    more->addWidget(cbFormatoRip_, 0, 1);
+    auto* offsetLabel = new QLabel(QStringLiteral("Desplazamiento de lectura (muestras)"), page);
+    eDesplazamiento_ = new QSpinBox(page);
+    eDesplazamiento_->setObjectName(QStringLiteral("eDesplazamiento"));
+    eDesplazamiento_->setAccessibleName(QStringLiteral("Desplazamiento de lectura"));
+    eDesplazamiento_->setRange(-3000, 3000);
+    offsetLabel->setBuddy(eDesplazamiento_);
+    more->addWidget(offsetLabel, 1, 0);
+    more->addWidget(eDesplazamiento_, 1, 1);
+    layout->addLayout(more);
+    cbRipSeguro_ = new QCheckBox(QStringLiteral("Extracción verificada (dos lecturas)"), page);
+    cbRipSeguro_->setObjectName(QStringLiteral("cbRipSeguro"));
+    layout->addWidget(cbRipSeguro_);
     layout->addStretch();
     connect(sCalidad_, &DJSlider::valueChanged, this, guardedSlot([this] { sCalidadChange(); }));
+    connect(cbFormatoRip_, &QComboBox::activated, this,
+            guardedSlot([this] { main_.settings().FormatoRip = cbFormatoRip_->currentData().toByteArray(); }));
+    connect(eDesplazamiento_, &QSpinBox::valueChanged, this,
+            guardedSlot([this] { main_.settings().DesplazamientoLectura = eDesplazamiento_->value(); }));
+    connect(cbRipSeguro_, &QCheckBox::clicked, this, guardedSlot([this] { main_.settings().RipSeguro = cbRipSeguro_->isChecked(); }));
     return page;
 }
 
 void TfConf::openCdAudioPage() {
     sbDirRip_->setText(QFile::decodeName(main_.settings().DirRip));
     sCalidad_->setValue(main_.settings().CalidadRip);
+    cbFormatoRip_->setCurrentIndex(main_.settings().FormatoRip == "flac" ? 1 : 0);
+    eDesplazamiento_->setValue(main_.settings().DesplazamientoLectura);
+    cbRipSeguro_->setChecked(main_.settings().RipSeguro);
 }
 
 void TfConf::sCalidadChange() {

@@ -13,6 +13,7 @@
 #include "app/WindowChrome.h"
 #include "cd/CdPage.h"
 #include "cd/GrabarComoWav.h"
+#include "cd/RipBatch.h"
 #include "common/ErrorDJ.h"
 #include "common/ErrorReporter.h"
 #include "common/MessageBoxes.h"
@@ -202,6 +203,12 @@ void TfMain::buildDecks() {
     cd.unidadCD = [this] { return settings_.UnidadCD; };
     cd.calidadRip = [this] { return settings_.CalidadRip; };
     cd.dirRip = [this] { return QFile::decodeName(settings_.DirRip); };
+    cd.ripOptions = [this](RipSettings& rip) {
+        rip.format = settings_.FormatoRip == "flac" ? RipFormat::Flac : RipFormat::Mp3;
+        rip.offset = settings_.DesplazamientoLectura;
+        rip.verify = settings_.RipSeguro;
+        rip.retries = settings_.ReintentosRip;
+    };
     cd.dataFolder = options_.dataFolder;
     // Without any sound device (started with -noaudiocheck) the CD plays to no device, as the decks do.
     if (options_.outputDeviceCount && options_.outputDeviceCount() == 0)

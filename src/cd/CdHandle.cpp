@@ -36,13 +36,32 @@ QString cdTextString(const char* utf8) {
     return decoder.hasError() ? text : again;
 }
 
-// Set when paranoia gives up on a frame during the read in progress on this thread (its callback carries no
-// context of its own).
+// Set when paranoia gives up on a frame during the read in progress on this thread, and what it reported
+// (its callback carries no context of its own).
 thread_local bool gaveUp = false;
+thread_local ParanoiaCounts* reported = nullptr;
 
 void paranoiaEvent(long, paranoia_cb_mode_t event) {
-    if (event == PARANOIA_CB_SKIP)
+    switch (event) {
+    case PARANOIA_CB_SKIP:
         gaveUp = true;
+        if (reported != nullptr)
+            ++reported->skips;
+        break;
+    case PARANOIA_CB_FIXUP_EDGE:
+    case PARANOIA_CB_FIXUP_ATOM:
+    case PARANOIA_CB_FIXUP_DROPPED:
+    case PARANOIA_CB_FIXUP_DUPED:
+        if (reported != nullptr)
+            ++reported->repairs;
+        break;
+    case PARANOIA_CB_DRIFT:
+        if (reported != nullptr)
+            ++reported->drifts;
+        break;
+    default:
+        break;
+    }
 }
 
 // Why a drive's device cannot be opened, in the layer's codes.
@@ -179,7 +198,9 @@ bool CdHandle::ensureParanoia() {
     discEnd_ = leadOut == CDIO_INVALID_LSN ? INT_MAX : leadOut;
     paranoia_ = cdio_paranoia_init(cdda_);
     // Overlapped reads checked against each other: the drive's jitter is corrected, scratches are not.
-    cdio_paranoia_modeset(paranoia_, PARANOIA_MODE_OVERLAP | PARANOIA_MODE_VERIFY);
+    // The full mode never gives up on its own; the retry limit of each read still ends it.
+    cdio_paranoia_modeset(paranoia_, options_.fullParanoia ? PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP
+                                                           : PARANOIA_MODE_OVERLAP | PARANOIA_MODE_VERIFY);
     paranoiaNext_ = -1;
     return true;
 }
@@ -204,7 +225,9 @@ bool CdHandle::readAudio(CdTrackBuffer& buffer) {
         if (buffer.startFrame >= discEnd_)
             return fail(CdError::kJitterFailed, 0);
         gaveUp = false;
+        reported = &counts_;
         const int16_t* frame = cdio_paranoia_read_limited(paranoia_, &paranoiaEvent, kParanoiaRetries);
+        reported = nullptr;
         if (frame == nullptr) {
             paranoiaNext_ = -1;
             return fail(CdError::kJitterFailed, 0);

@@ -15,6 +15,22 @@ typedef struct cdrom_paranoia_s cdrom_paranoia_t;
 // overlapped and checked against each other by libcdio-paranoia, which sizes the overlap itself).
 struct CdOpenOptions {
     bool jitterCorrection = false;
+    // With jitter correction: paranoia's full checking (every mode but never giving up), for the second read
+    // of a verified rip.
+    bool fullParanoia = false;
+};
+
+// What paranoia reported while reading, counted per open drive.
+struct ParanoiaCounts {
+    int skips = 0;   // frames it gave up on
+    int repairs = 0; // jitter, dropped and duplicated bytes it fixed
+    int drifts = 0;  // the drive's drift it followed
+    ParanoiaCounts& operator+=(const ParanoiaCounts& o) {
+        skips += o.skips;
+        repairs += o.repairs;
+        drifts += o.drifts;
+        return *this;
+    }
 };
 
 // The buffer of one frame read (the track buffer): what was asked and what came back.
@@ -46,6 +62,8 @@ public:
     bool readAudio(CdTrackBuffer& buffer);
     // CloseCDHandle: false when the drive could not be released.
     bool close();
+    // What paranoia reported over this handle's reads.
+    const ParanoiaCounts& paranoiaCounts() const { return counts_; }
 
 private:
     CdHandle(CdDriveInfo drive, CdOpenOptions options, CdIo_t* cdio);
@@ -61,4 +79,5 @@ private:
     cdrom_paranoia_t* paranoia_ = nullptr;
     std::int32_t paranoiaNext_ = -1; // the frame paranoia reads next
     std::int32_t discEnd_ = 0;       // one past the disc's last frame, for paranoia's reads
+    ParanoiaCounts counts_;
 };

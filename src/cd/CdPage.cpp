@@ -336,6 +336,10 @@ void CdPage::sbRipClick() {
     rip.calidad = settings_.calidadRip ? settings_.calidadRip() : 8;
     rip.artist = toCp1252(eArtista->text()).left(30);
     rip.album = toCp1252(eAlbum->text()).left(30);
+    rip.artistName = eArtista->text();
+    rip.albumName = eAlbum->text();
+    if (settings_.ripOptions)
+        settings_.ripOptions(rip);
     std::vector<RipRow> rows;
     for (int i = 0; i < lvPistas->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = lvPistas->topLevelItem(i);

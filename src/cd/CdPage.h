@@ -16,6 +16,7 @@ class QFrame;
 class QLineEdit;
 class QTreeWidget;
 class RipBatch;
+struct RipSettings;
 class SevenSegmentDigit;
 class SkinButton;
 
@@ -24,6 +25,7 @@ struct CdPageSettings {
     std::function<int()> unidadCD;   // UnidadCD at the first show
     std::function<int()> calidadRip; // CalidadRip when a batch starts
     std::function<QString()> dirRip; // DirRip, with its trailing '/'
+    std::function<void(RipSettings&)> ripOptions; // FormatoRip, DesplazamientoLectura, RipSeguro, ReintentosRip
     QString dataFolder;              // Swap.dat lives here
     QString output;                  // where the CD player sounds; empty: the desktop's default output
     std::function<std::unique_ptr<class TXAPlayer>()> makeEngine; // the player's engine with its output, when a test gives one

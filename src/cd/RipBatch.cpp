@@ -1,14 +1,21 @@
 #include "cd/RipBatch.h"
 
+#include "cd/CdHandle.h"
+#include "cd/EncodeWavToFlac.h"
 #include "cd/EncodeWavToMp3.h"
 #include "cd/RipFileName.h"
+#include "cd/RipTrackExact.h"
 #include "cd/RipTrackToWav.h"
 #include "cd/ScratchFill.h"
+#include "cd/TrackChecksums.h"
+#include "cd/WavHeader.h"
+#include "common/AtomicFile.h"
 #include "common/Cp1252.h"
 #include "common/ErrorDJ.h"
 #include "library/TID3.h"
 #include "library/TmCancion.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,16 +23,34 @@
 #include <algorithm>
 #include <exception>
 #include <thread>
+#include <tuple>
 
 namespace {
 
 const QString kFailed = QStringLiteral("Error");
 const QString kStopped = QStringLiteral("Detenido");
 const QString kSkipped = QStringLiteral("Omitido");
+const QString kReadsDiffer = QStringLiteral("Error: lecturas distintas");
 
-// A finished row: "OK", or how many of its frames could not be read and are silence or missing in the MP3.
-QString finishedText(int unreadable) {
-    return unreadable == 0 ? QStringLiteral("OK") : QStringLiteral("OK (%1 sectores ilegibles)").arg(unreadable);
+// The figures of a track read by the plain reading, from its scratch file (offset 0, one read).
+ExactReadReport reportOfScratch(const QString& scratch, std::int64_t frames, bool firstTrack, bool lastTrack) {
+    ExactReadReport report;
+    QFile file(scratch);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(kWavHeaderSize))
+        return report;
+    TrackChecksums sums(frames, firstTrack, lastTrack);
+    QByteArray chunk;
+    for (;;) {
+        chunk = file.read(1 << 20);
+        if (chunk.isEmpty())
+            break;
+        sums.add(reinterpret_cast<const unsigned char*>(chunk.constData()), static_cast<std::size_t>(chunk.size() / 4 * 4));
+    }
+    report.crcs.push_back(sums.crc32());
+    report.accurateRipV1 = sums.accurateRipV1();
+    report.accurateRipV2 = sums.accurateRipV2();
+    report.peak = sums.peak();
+    return report;
 }
 
 } // namespace
@@ -42,6 +67,7 @@ struct RipBatch::Job {
     std::atomic<bool> stop{false}; // the encoder's: "Alto!", the batch ending, or the row given up
     std::atomic<bool> converting{false}; // "Convirtiendo" is shown: the encoder's percentages may follow it
     int unreadable = 0;            // written before the verdict
+    ExactReadReport report;        // likewise
     std::mutex mutex;
     std::condition_variable decided;
     Verdict verdict = Verdict::Pending; // guarded by mutex: the reader's word once the reading ended
@@ -66,7 +92,7 @@ struct RipBatch::Job {
 
 RipBatch::RipBatch(RipSettings settings, std::vector<RipRow> rows, RipListener& listener)
     : settings_(std::move(settings)), rows_(std::move(rows)), listener_(listener), ends_(rows_.size(), RowEnd::NotChecked),
-      scratch_(settings_.scratch, kTracksInFlight) {}
+      logged_(rows_.size()), scratch_(settings_.scratch, kTracksInFlight) {}
 
 RipBatch::~RipBatch() = default;
 
@@ -102,6 +128,12 @@ QByteArray RipBatch::tagBlock(const QByteArray& title, const QByteArray& artist,
 
 void RipBatch::run() {
     scratch_.removeAll(); // what a batch cut short by a crash left
+    if (std::any_of(rows_.begin(), rows_.end(), [](const RipRow& r) { return r.checked; })) {
+        // The log's table of contents, the disc's edges and its first and last tracks.
+        std::unique_ptr<CdHandle> handle = CdHandle::open(settings_.drive, CdOpenOptions{});
+        if (handle && !handle->readToc(toc_))
+            toc_ = CdToc{};
+    }
     std::vector<std::thread> encoders;
     for (int i = 0; i < kEncoders; ++i)
         encoders.emplace_back([this] { encodeJobs(); });
@@ -125,6 +157,7 @@ void RipBatch::run() {
     for (std::thread& t : encoders)
         t.join();
     scratch_.removeAll();
+    writeLog();
     if (raised_)
         std::rethrow_exception(raised_);
 }
@@ -178,9 +211,12 @@ void RipBatch::ripRow(int i) {
     const bool isLastRow = i == static_cast<int>(rows_.size()) - 1;
     auto job = std::make_shared<Job>();
     job->row = i;
-    job->output = settings_.folder + ripFileName(row.caption, row.track, QStringLiteral(".mp3"));
-    // A new MP3 is encoded while the track is read; an existing one waits for the question after the reading.
-    job->follow = !QFileInfo::exists(job->output);
+    const QString extension = settings_.format == RipFormat::Flac ? QStringLiteral(".flac") : QStringLiteral(".mp3");
+    job->output = settings_.folder + ripFileName(row.caption, trackOf(i), extension);
+    // A new file is encoded while the track is read; an existing one waits for the question after the reading,
+    // and a verified one for the reads to agree.
+    const bool existed = QFileInfo::exists(job->output);
+    job->follow = !existed && !settings_.verify;
     // With every scratch file taken (two tracks encoding, one read and waiting), the reading waits for one.
     job->slot = scratch_.acquire();
     job->scratch = scratch_.path(job->slot);
@@ -210,8 +246,19 @@ void RipBatch::ripRow(int i) {
     read.stop = &readStop_;
     read.progress = [&](const QString& text) { listener_.status(i, text); };
     read.fill = job->follow ? &job->fill : nullptr;
-    const int result = RipTrackToWav(settings_.drive, job->scratch, row.start, row.length, isLastRow, read);
+    const int result = carefulReading() ? readRow(i, *job, read)
+                                        : RipTrackToWav(settings_.drive, job->scratch, row.start, row.length, isLastRow, read);
     job->unreadable = read.unreadable;
+    RipLogTrack& logged = logged_[static_cast<std::size_t>(i)];
+    logged.track = trackOf(i);
+    logged.file = QFileInfo(job->output).fileName();
+    if (!carefulReading() && !readStop_.load() && result != RipResult::kCannotOpen && result != RipResult::kNoMemory &&
+        result != RipResult::kCannotCreate) {
+        const auto [first, last] = discEdges(row.start);
+        job->report = reportOfScratch(job->scratch, static_cast<std::int64_t>(row.length) * TrackChecksums::kFramesPerSector,
+                                      first, last);
+    }
+    logged.read = job->report;
 
     if (readStop_.load()) {
         dropJob(job, queued);
@@ -232,7 +279,7 @@ void RipBatch::ripRow(int i) {
     if (result == RipResult::kEndOfDisc)
         rewriteWavHeader(job->scratch);
 
-    if (!job->follow) {
+    if (existed) {
         const QString question = QStringLiteral("El archivo ") + job->output + QStringLiteral(" ya existe") +
                                  QStringLiteral("\r\n") + QStringLiteral("¿Deseas reemplazarlo?");
         if (!ask(question)) {
@@ -292,7 +339,13 @@ void RipBatch::encodeJob(Job& job) {
     std::exception_ptr error;
     if (started) {
         try {
-            encoded = EncodeWavToMp3(job.scratch, job.output, settings_.calidad, encode);
+            if (settings_.format == RipFormat::Flac) {
+                const RipRow& row = rows_[static_cast<std::size_t>(job.row)];
+                const FlacTags tags{row.caption, artistText(), albumText(), trackOf(job.row)};
+                encoded = EncodeWavToFlac(job.scratch, job.output, tags, encode);
+            } else {
+                encoded = EncodeWavToMp3(job.scratch, job.output, settings_.calidad, encode);
+            }
         } catch (...) {
             error = std::current_exception();
         }
@@ -319,24 +372,122 @@ void RipBatch::endEncodedRow(Job& job, EncodeEnd encoded) {
         message(QStringLiteral("Error al abrir wav"));
         break;
     case EncodeEnd::NoOutput:
-        message(QStringLiteral("Error al crear mp3"));
+        message(settings_.format == RipFormat::Flac ? QStringLiteral("Error al crear flac") : QStringLiteral("Error al crear mp3"));
         break;
     case EncodeEnd::InitFailed:
         break;
     case EncodeEnd::Done:
     case EncodeEnd::Stopped:
-        // A stopped encoding leaves a shorter MP3, tagged like a whole one.
-        GrabaTag(job.output, tagBlock(toCp1252(rows_[static_cast<std::size_t>(i)].caption).left(30), settings_.artist,
-                                      settings_.album));
+        // A stopped encoding leaves a shorter MP3, tagged like a whole one (a FLAC carries its comments).
+        if (settings_.format == RipFormat::Mp3)
+            GrabaTag(job.output, tagBlock(toCp1252(rows_[static_cast<std::size_t>(i)].caption).left(30),
+                                          settings_.artist, settings_.album));
         if (encoded == EncodeEnd::Stopped) {
             listener_.status(i, kStopped);
             setEnd(i, RowEnd::Stopped);
         } else {
-            listener_.status(i, finishedText(job.unreadable));
-            setEnd(i, job.unreadable == 0 ? RowEnd::Ok : RowEnd::Unreadable);
+            const QString text = finishedText(job);
+            listener_.status(i, text);
+            logged_[static_cast<std::size_t>(i)].status = text;
+            if (job.report.mismatch)
+                setEnd(i, RowEnd::Unverified);
+            else
+                setEnd(i, job.unreadable == 0 ? RowEnd::Ok : RowEnd::Unreadable);
+            logged_[static_cast<std::size_t>(i)].exact =
+                !job.report.mismatch && job.unreadable == 0 && job.report.counts.skips == 0 && !job.report.crcs.empty();
         }
         return;
     }
     listener_.status(i, kFailed);
     setEnd(i, RowEnd::Failed);
+}
+
+bool RipBatch::carefulReading() const {
+    return settings_.format == RipFormat::Flac || settings_.offset != 0 || settings_.verify;
+}
+
+int RipBatch::trackOf(int row) const {
+    const RipRow& r = rows_[static_cast<std::size_t>(row)];
+    if (r.track > 0)
+        return r.track;
+    for (const CdToc::Track& t : toc_.tracks)
+        if (t.start == r.start)
+            return t.number;
+    return row + 1;
+}
+
+std::pair<bool, bool> RipBatch::discEdges(std::int32_t start) const {
+    const std::vector<CdRow> audio = audioRows(toc_);
+    if (audio.empty())
+        return {false, false};
+    return {start == audio.front().start, start == audio.back().start};
+}
+
+QString RipBatch::artistText() const {
+    return settings_.artistName.isEmpty() ? fromCp1252(settings_.artist) : settings_.artistName;
+}
+
+QString RipBatch::albumText() const {
+    return settings_.albumName.isEmpty() ? fromCp1252(settings_.album) : settings_.albumName;
+}
+
+// A finished row: "OK" ("OK (verificada)" when two reads agreed), how many of its frames could not be read and
+// are silence or missing in the file, or reads that never agreed.
+QString RipBatch::finishedText(const Job& job) const {
+    if (job.report.mismatch)
+        return kReadsDiffer;
+    if (job.unreadable != 0)
+        return QStringLiteral("OK (%1 sectores ilegibles)").arg(job.unreadable);
+    return job.report.verified ? QStringLiteral("OK (verificada)") : QStringLiteral("OK");
+}
+
+int RipBatch::readRow(int i, Job& job, RipTrackControl& control) {
+    const RipRow& row = rows_[static_cast<std::size_t>(i)];
+    ExactReadSettings exact;
+    exact.offset = settings_.offset;
+    exact.verify = settings_.verify;
+    exact.retries = settings_.retries;
+    // Without a table of contents the disc is taken to end where the track does.
+    // An Enhanced CD's audio ends with its first session: the data session is not read as sound.
+    const std::vector<CdRow> audio = audioRows(toc_);
+    exact.discEnd = audio.empty() ? row.start + row.length
+                    : toc_.tracks.back().data ? audio.back().start + audio.back().length
+                                              : toc_.tracks.back().end;
+    std::tie(exact.firstTrack, exact.lastTrack) = discEdges(row.start);
+    exact.open = settings_.open;
+    return RipTrackExact(settings_.drive, job.scratch, row.start, row.length, exact, control, job.report);
+}
+
+void RipBatch::writeLog() {
+    std::vector<RipLogTrack> tracks;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].checked && ends_[i] != RowEnd::NotChecked && !logged_[i].file.isEmpty()) {
+            RipLogTrack t = logged_[i];
+            if (t.status.isEmpty())
+                t.status = ends_[i] == RowEnd::Kept ? kSkipped : ends_[i] == RowEnd::Stopped ? kStopped : kFailed;
+            tracks.push_back(t);
+        }
+    if (tracks.empty())
+        return;
+    RipLogHeader header;
+    header.when = QDateTime::currentDateTime();
+    header.drive = settings_.drive;
+    header.offset = settings_.offset;
+    header.verify = settings_.verify;
+    header.format = settings_.format == RipFormat::Flac ? QStringLiteral("FLAC (nivel %1)").arg(kFlacLevel)
+                                                        : QStringLiteral("MP3 %1 kbit/s").arg(bitRateForQuality(settings_.calidad));
+    header.artist = artistText();
+    header.album = albumText();
+    header.toc = toc_;
+    const QString base = settings_.folder + ripLogBaseName(header.album);
+    std::vector<RipLogTrack> written;
+    for (const RipLogTrack& t : tracks)
+        if (QFileInfo::exists(settings_.folder + t.file))
+            written.push_back(t);
+    try {
+        writeFileAtomically(base + QStringLiteral(".log"), ripLogText(header, tracks).toUtf8());
+        writeFileAtomically(base + QStringLiteral(".cue"), ripCueText(header, written).toUtf8());
+    } catch (const std::exception& e) {
+        message(exceptionText(e));
+    }
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "cd/CdDrives.h"
+#include "cd/CdToc.h"
+#include "cd/RipLog.h"
 #include "cd/RipScratchFiles.h"
+#include "cd/RipSource.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 enum class EncodeEnd;
@@ -22,8 +26,12 @@ struct RipRow {
     std::int32_t start = 0;
     std::int32_t length = 0;
     bool checked = false;
-    int track = 0;           // the track's number, for the name of a file whose caption leaves none
+    int track = 0;           // the disc's track number (it names a file whose caption leaves none); 0: found
+                             // from its start in the table of contents
 };
+
+// The rip's output format, FormatoRip.
+enum class RipFormat { Mp3, Flac };
 
 struct RipSettings {
     CdDriveInfo drive;
@@ -32,6 +40,13 @@ struct RipSettings {
     int calidad = 8;   // CalidadRip
     QByteArray artist; // Windows-1252, at most 30 bytes
     QByteArray album;
+    QString artistName; // the whole texts, for the FLAC comments and the log (empty: artist and album above)
+    QString albumName;
+    RipFormat format = RipFormat::Mp3; // FormatoRip
+    int offset = 0;                    // DesplazamientoLectura, in sample frames
+    bool verify = false;               // RipSeguro
+    int retries = 3;                   // ReintentosRip
+    RipSourceOpener open;              // how the careful reading opens the drive; the drive itself when empty
 };
 
 // What the batch tells and asks. Called on the batch's threads (status and message also on the encoders'),
@@ -47,12 +62,16 @@ public:
     virtual void message(const QString& text) = 0;
 };
 
-// How each row ended: not checked; "OK"; finished with frames that could not be read ("OK (N sectores
-// ilegibles)"); the existing MP3 kept at the question ("Omitido"); stopped by "Alto!" ("Detenido"); failed.
-enum class RowEnd { NotChecked, Ok, Unreadable, Kept, Stopped, Failed };
+// How each row ended: not checked; "OK" (verified: "OK (verificada)"); finished with frames that could not be
+// read ("OK (N sectores ilegibles)"); verified reads that never agreed ("Error: lecturas distintas", the file
+// written all the same); the existing file kept at the question ("Omitido"); stopped by "Alto!" ("Detenido");
+// failed.
+enum class RowEnd { NotChecked, Ok, Unreadable, Kept, Stopped, Failed, Unverified };
 
-// The rip batch: each checked row is read into a scratch file and encoded into rip folder + ripFileName,
-// with an ID3v1 tag (title = caption, artist, album, genre 255). The rows are read one after the other on the
+// The rip batch: each checked row is read into a scratch file and encoded into rip folder + ripFileName with
+// ".mp3", with an ID3v1 tag (title = caption, artist, album, genre 255), or with ".flac" into a FLAC file.
+// With a read offset, verification or FLAC the track is read exactly (RipTrackExact). The batch ends by writing
+// the rip log and its cue sheet into the rip folder when any row was ripped. The rows are read one after the other on the
 // thread that runs the batch; two encoder threads take the read tracks in row order, so the next track is read
 // while the last ones encode, two at once. A new MP3's encoder follows the reader through its scratch file; an
 // existing one is encoded after the question, once the reading ended. Each track in flight has a scratch file
@@ -84,6 +103,16 @@ public:
 private:
     struct Job;
     void ripRow(int index);
+    // Reads the row into the job's scratch file, the careful way when a setting asks for it.
+    int readRow(int index, Job& job, RipTrackControl& control);
+    bool carefulReading() const;
+    int trackOf(int row) const;
+    // Whether the track starting there is the disc's first audio track, and its last.
+    std::pair<bool, bool> discEdges(std::int32_t start) const;
+    QString artistText() const;
+    QString albumText() const;
+    QString finishedText(const Job& job) const;
+    void writeLog();
     void encodeJobs();
     void encodeJob(Job& job);
     void endEncodedRow(Job& job, EncodeEnd encoded);
@@ -99,6 +128,8 @@ private:
     std::vector<RipRow> rows_;
     RipListener& listener_;
     std::vector<RowEnd> ends_; // each row's written by the one thread that ends it; read after run()
+    std::vector<RipLogTrack> logged_; // likewise: each row's report, for the log
+    CdToc toc_;                       // read at the batch's start; empty when it could not be
     RipScratchFiles scratch_;
     std::atomic<bool> stop_{false};    // "Alto!"
     std::atomic<bool> readStop_{false}; // the reader's: "Alto!", or the batch ending on an error

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -120,6 +121,40 @@ private Q_SLOTS:
         QCOMPARE(text(conf, "lCalidad"), QStringLiteral("320Kbps"));
         QCOMPARE(text(conf, "lPri2"), QStringLiteral("Prioridad del Player 2: Baja"));
         QCOMPARE(child<QComboBox>(conf, "cbFormato1")->currentText(), QStringLiteral("Nombre de archivo"));
+        main->close();
+    }
+
+    // The rip's format, read offset and verification: shown as stored, changed as a user does, written back.
+    void exactRipControls() {
+        TempFolder dir;
+        auto main = started(dir, "FormatoRip=flac\r\nDesplazamientoLectura=48\r\nRipSeguro=si\r\n");
+        TfConf* conf = main->showOptions(1);
+        QPointer<TfConf> guard(conf);
+        auto* format = child<QComboBox>(conf, "cbFormatoRip");
+        auto* offset = child<QSpinBox>(conf, "eDesplazamiento");
+        auto* verify = child<QCheckBox>(conf, "cbRipSeguro");
+        QCOMPARE(format->currentData().toByteArray(), QByteArray("flac"));
+        QCOMPARE(format->accessibleName(), QStringLiteral("Formato"));
+        QCOMPARE(offset->value(), 48);
+        QCOMPARE(offset->minimum(), -3000);
+        QCOMPARE(offset->maximum(), 3000);
+        QCOMPARE(verify->text(), QStringLiteral("Extracción verificada (dos lecturas)"));
+        QVERIFY(verify->isChecked());
+
+        format->setCurrentIndex(0);
+        Q_EMIT format->activated(0);
+        offset->setFocus();
+        QTest::keyClick(offset, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(offset, QStringLiteral("-6"));
+        verify->click();
+        QCOMPARE(main->settings().FormatoRip, QByteArray("mp3"));
+        QCOMPARE(main->settings().DesplazamientoLectura, -6);
+        QVERIFY(!main->settings().RipSeguro);
+        child<QPushButton>(conf, "bCerrar")->click();
+        QTRY_VERIFY(guard.isNull());
+        const QByteArray ini = dir.read("sonaro.ini");
+        for (const char* line : {"FormatoRip=mp3\r\n", "DesplazamientoLectura=-6\r\n", "RipSeguro=no\r\n", "ReintentosRip=3\r\n"})
+            QVERIFY2(ini.contains(line), line);
         main->close();
     }
 

@@ -2,6 +2,7 @@
 // digits, bar and sound, and the rip button on its threads.
 #include "CdFixtures.h"
 #include "cd/CdPage.h"
+#include "cd/RipBatch.h"
 #include "cd/CdPlayer.h"
 #include "common/MessageBoxes.h"
 #include "engine/TXAPlayer.h"
@@ -325,6 +326,33 @@ private Q_SLOTS:
         QVERIFY(mp3.readAll().right(128).mid(33, 30).startsWith("Artista \xD1"));
         QVERIFY(!QFile::exists(dir.file(QStringLiteral("rips/Pista 2.mp3"))));
         QVERIFY(!QFile::exists(dir.file(QStringLiteral("Swap.dat"))));
+        QVERIFY(boxes_.empty());
+    }
+
+    // The settings of an exact rip reach the batch the button starts: a verified FLAC, logged under the album.
+    void ripButtonTakesTheExactRipSettings() {
+        TempFolder dir;
+        qputenv("SONARO_CD_IMAGES", QFile::encodeName(writeCdImage(dir.path(), QStringLiteral("a"), {{false, 1, 440}, {false, 1, 550}})));
+        CdPageSettings s = settings(dir, 50);
+        s.ripOptions = [](RipSettings& rip) {
+            rip.format = RipFormat::Flac;
+            rip.verify = true;
+            rip.offset = 30;
+        };
+        CdPage page(s);
+        QVERIFY(page.sbCDClick());
+        page.cbCDs->setCurrentIndex(page.cbCDs->count() - 1);
+        page.cbCDsChange();
+        page.lvPistas->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        page.eAlbum->setText(QStringLiteral("Álbum Ñ"));
+        QSignalSpy finished(&page, &CdPage::ripFinished);
+        page.sbRip->click();
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(page.lvPistas->topLevelItem(1)->text(4), QStringLiteral("OK (verificada)"));
+        QVERIFY(QFile::exists(dir.file(QStringLiteral("rips/Pista 2.flac"))));
+        const QString log = QString::fromUtf8(dir.read(QStringLiteral("rips/Álbum Ñ.log")));
+        QVERIFY(log.contains(QStringLiteral("Desplazamiento de lectura: +30 muestras")));
+        QVERIFY(log.contains(QStringLiteral("  Archivo: Pista 2.flac\n")));
         QVERIFY(boxes_.empty());
     }
 };

@@ -97,6 +97,31 @@ private Q_SLOTS:
         QCOMPARE(sonaroCd(dir, cue, {QStringLiteral("rip"), QString::number(index)}).exitCode, 2);
     }
 
+    void verifiedFlacRipWithAnOffset() {
+        TempFolder dir;
+        const QString cue = writeCdImage(dir.path(), QStringLiteral("a"), {{false, 1, 440}, {false, 1, 550}});
+        const int index = sonaroCd(dir, cue, {QStringLiteral("drives")}).out.size() - 1;
+        const QString out = dir.file(QStringLiteral("out"));
+        const QStringList rip{QStringLiteral("rip"), QString::number(index), QStringLiteral("--tracks"), QStringLiteral("2"),
+                              QStringLiteral("--folder"), out, QStringLiteral("--album"), QStringLiteral("Álbum"),
+                              QStringLiteral("--format"), QStringLiteral("flac"), QStringLiteral("--offset"), QStringLiteral("-48"),
+                              QStringLiteral("--verify")};
+        const Run done = sonaroCd(dir, cue, rip);
+        QCOMPARE(done.exitCode, 0);
+        QVERIFY2(done.out.contains(QStringLiteral("Pista 2 OK (verificada)")), qPrintable(done.out.join('\n')));
+        QVERIFY(QFile::exists(out + QStringLiteral("/Pista 2.flac")));
+        const QString log = QString::fromUtf8(dir.read(QStringLiteral("out/Álbum.log")));
+        QVERIFY(log.contains(QStringLiteral("Desplazamiento de lectura: -48 muestras")));
+        QVERIFY(log.contains(QStringLiteral("Formato: FLAC (nivel 5)")));
+        QVERIFY(QFile::exists(out + QStringLiteral("/Álbum.cue")));
+
+        for (const QStringList& wrong : {QStringList{QStringLiteral("--format"), QStringLiteral("ogg")},
+                                         QStringList{QStringLiteral("--offset"), QStringLiteral("3001")}}) {
+            QStringList bad = rip.mid(0, 6) + wrong;
+            QCOMPARE(sonaroCd(dir, cue, bad).exitCode, 2);
+        }
+    }
+
     // The drive layer's messages, kept to the byte.
     void errorTexts_data() {
         QTest::addColumn<int>("code");

@@ -22,7 +22,8 @@ SETTINGS_KEYS = (
     ["X", "Y", "Ancho", "Alto", "Color", "Hints", "IntelliConfig", "BallonHint", "PosExacta", "Prioridad",
      "FullDrag", "LapsoMix", "AutoMix", "FocoSliders", "1stRun", "NumDevices", "VerPaneles", "IndPaneles",
      "Split1", "DirExp", "EQ", "FXY", "FXX", "FXShow", "FXEspectro", "FXOnda", "FXPicos", "FXEspectro2",
-     "FXOnda2", "FXPicos2", "DirRip", "CalidadRip", "UnidadCD", "NombreUsuario", "Contrasenia", "UsarProxy",
+     "FXOnda2", "FXPicos2", "DirRip", "CalidadRip", "FormatoRip", "DesplazamientoLectura", "RipSeguro",
+     "ReintentosRip", "UnidadCD", "NombreUsuario", "Contrasenia", "UsarProxy",
      "HostProxyHTTP", "PuertoProxyHTTP", "HostProxyFTP", "PuertoProxyFTP", "MostrarComboTCP", "InterfazTCP",
      "DirDescargas", "AvisameTermino", "ServidorTrovamesh", "ServidorPrueba", "Normalizar", "NivelObjetivo",
      "MidiJack"]
