@@ -125,7 +125,9 @@ TEST(Settings, SaveWritesEveryKeySortedKeepsUnknownLinesAndLeavesTheKeyringsPass
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const QByteArray& a, const QByteArray& b) { return a.toLower() < b.toLower(); });
     EXPECT_EQ(back.lines(), sorted);
-    EXPECT_EQ(back.lines().size(), 85) << "every key once (KeyLock1, KeyLock2, Normalizar, NivelObjetivo and MidiJack among them), plus the three hand-made lines";
+    EXPECT_EQ(back.lines().size(), 89) << "every key once (the rip's FormatoRip, DesplazamientoLectura, RipSeguro and "
+                                          "ReintentosRip, KeyLock1, KeyLock2, Normalizar, NivelObjetivo and MidiJack "
+                                          "among them), plus the three hand-made lines";
 }
 
 TEST(Settings, FailedSaveKeepsOldFileAndExplainsWhy) {

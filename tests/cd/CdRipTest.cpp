@@ -550,7 +550,7 @@ private Q_SLOTS:
         QVERIFY(listener.messages.isEmpty());
         const QStringList names = {tracks[0].title + QStringLiteral(".mp3"), QStringLiteral("AC-DC: Back.mp3"),
                                    QStringLiteral("Pista 3.mp3")};
-        QCOMPARE(QDir(settings.folder).entryList(QDir::Files, QDir::Name), QStringList({names[1], names[0], names[2]}));
+        QCOMPARE(QDir(settings.folder).entryList({QStringLiteral("*.mp3")}, QDir::Files, QDir::Name), QStringList({names[1], names[0], names[2]}));
         for (int i = 0; i < int(names.size()); ++i) {
             QFile file(settings.folder + names[i]);
             QVERIFY(file.open(QIODevice::ReadOnly));
