@@ -277,15 +277,25 @@ TEST_F(FtpWire, ClientAgainstPyftpdlibActiveAndPassive) {
                             QStringLiteral("-p"), QString::number(port), QStringLiteral("-d"), folder.path(),
                             QStringLiteral("-u"), QStringLiteral("u"), QStringLiteral("-P"), QStringLiteral("p")});
     ASSERT_TRUE(server.waitForStarted());
+    // pyftpdlib 1.5.7 forgets a session's active-mode connector once it has connected, and when the session
+    // ends it takes the connector's old descriptor out of its poller. A session opened in the meantime may have
+    // been given that descriptor and is then never read again. Each session here starts after the server has
+    // closed the one before, as a person's next download would.
+    const auto serverSettled = [&] {
+        const QByteArray log = folder.read(QStringLiteral("pyftpdlib.log"));
+        return log.count("session opened") == log.count("session closed");
+    };
     FtpClient client;
     configure(client, port, "source.mp3", "/");
     ASSERT_TRUE(waitUntil([&] { return client.connectAndLogin(); }, 20000));
     for (bool passive : {false, true}) {
         client.setPassive(passive);
         QFile::remove(folder.file(QStringLiteral("copy.mp3")));
+        ASSERT_TRUE(waitUntil(serverSettled));
         ASSERT_EQ(download(client), 0) << client.errorText().toStdString();
         EXPECT_EQ(folder.read(QStringLiteral("copy.mp3")), original) << "passive " << passive;
         folder.write(QStringLiteral("copy.mp3"), original.left(2000000));
+        ASSERT_TRUE(waitUntil(serverSettled));
         ASSERT_EQ(download(client, 2000000 - 2048), 0) << client.errorText().toStdString();
         EXPECT_EQ(folder.read(QStringLiteral("copy.mp3")), original) << "passive " << passive;
     }
