@@ -167,15 +167,18 @@ void Decks::learnLevel(TDJPlayer& d, const QString& path) {
         if (const auto row = analyzer_->known(path); row && row->measured)
             d.level = SongLevel{row->loudness, row->truePeak};
     }
-    if (!d.level) {
+    // The tag is a file read on this thread: it is worth it only while songs are levelled.
+    if (!d.level && levellingOn()) {
         if (const auto tag = readReplayGain(path))
             d.level = SongLevel{tag->loudness(), tag->trackPeak};
     }
     applyLevel(d);
 }
 
+bool Decks::levellingOn() const { return hooks_.normalizar && hooks_.normalizar(); }
+
 void Decks::applyLevel(TDJPlayer& d) {
-    const bool on = hooks_.normalizar && hooks_.normalizar();
+    const bool on = levellingOn();
     const double target = hooks_.nivelObjetivo ? hooks_.nivelObjetivo() : -18.0;
     const double gain = on && d.level ? normalisingGain(*d.level, target) : 0.0;
     if (gain != d.Ganancia) { // the engine keeps the last one: with levelling off it never hears of it
@@ -189,8 +192,12 @@ void Decks::applyLevel(TDJPlayer& d) {
 }
 
 void Decks::levellingChanged() {
-    for (TDJPlayer* d : decks_)
-        applyLevel(*d);
+    for (TDJPlayer* d : decks_) {
+        if (levellingOn() && !d->level && !d->songPath.isEmpty())
+            learnLevel(*d, d->songPath); // its tag was not read while levelling was off
+        else
+            applyLevel(*d);
+    }
 }
 
 PlaylistView* Decks::viewOf(PlaylistModel* list) const {

@@ -121,6 +121,7 @@ private:
     void learnLevel(TDJPlayer& d, const QString& path);
     // Sends the deck's gain for its song (none while levelling is off) and shows it.
     void applyLevel(TDJPlayer& d);
+    bool levellingOn() const;
     // Moves the deck so that its beats fall on the other deck's (both playing); factor is the deck's
     // beats per beat of the other.
     void alignBeats(TDJPlayer& d, double factor);

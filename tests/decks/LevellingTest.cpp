@@ -148,7 +148,8 @@ private Q_SLOTS:
         buildDeckControls(&window, deck2, 2, &xp2, &list2);
         MixerControls mixer = buildMixerControls(&volumePage, deck1, deck2);
         DeckHooks hooks;
-        hooks.normalizar = [] { return true; };
+        bool on = true;
+        hooks.normalizar = [&on] { return on; };
         hooks.nivelObjetivo = [] { return -18.0; };
         Decks decks(deck1, deck2, mixer, hooks);
         deck1.sbPiloto->setChecked(false);
@@ -165,6 +166,19 @@ private Q_SLOTS:
         meter.add(heard.data(), heard.size() / 2);
         QVERIFY2(std::abs(meter.result().integrated + 24.0) <= 0.5,
                  qPrintable(QString::number(meter.result().integrated)));
+
+        // Played while levelling is off, the tag is not read; switched on, the deck's song takes its gain.
+        on = false;
+        decks.levellingChanged();
+        states.clear();
+        deck1.sbPlay->click();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return states.contains(QVariantList{int(EngineControl::EndOfStream)}); }, 30000));
+        QVERIFY(!deck1.level.has_value());
+        QVERIFY(deck1.lGanancia->text().isEmpty());
+        on = true;
+        decks.levellingChanged();
+        QCOMPARE(deck1.lGanancia->text(), QStringLiteral("-4.0 dB"));
 
         TempoAnalyzer analyzer(dir.file(QStringLiteral("Analisis.db")));
         decks.setTempoAnalyzer(&analyzer);
