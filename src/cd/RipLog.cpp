@@ -1,6 +1,7 @@
 #include "cd/RipLog.h"
 
 #include "cd/DiscIds.h"
+#include "cd/RipFileName.h"
 #include "common/Version.h"
 
 #include <QFileInfo>
@@ -40,10 +41,11 @@ QString quoted(const QString& text) {
 } // namespace
 
 QString ripLogBaseName(const QString& album) {
-    QString name = album.trimmed();
+    QString name = album;
     for (QChar& c : name)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20)
             c = QLatin1Char('_');
+    name = fitFileName(name, QStringLiteral(".log")); // the cue sheet's ".cue" is as long
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return QStringLiteral("Rip");
     return name;

@@ -30,7 +30,7 @@ struct RipLogTrack {
 };
 
 // The log's and the cue sheet's name in the rip folder, without extension: the album, or "Rip" without one,
-// with what a file name cannot hold replaced.
+// with what a file name cannot hold replaced, cut to what a file name can hold.
 QString ripLogBaseName(const QString& album);
 
 // The rip log: UTF-8 text, one line each, ending with the line that says whether every track is exact.

@@ -4,6 +4,7 @@
 #include "cd/CdHandle.h"
 #include "cd/RipBatch.h"
 #include "cd/RipFileName.h"
+#include "cd/RipLog.h"
 #include "common/Cp1252.h"
 #include "cd/WavHeader.h"
 #include "support/CdImages.h"
@@ -517,6 +518,10 @@ private Q_SLOTS:
         for (const auto& c : cases)
             QCOMPARE(ripFileName(c.title, 4, QStringLiteral(".mp3")), c.name);
         QCOMPARE(ripFileName(QStringLiteral("x"), 4, QStringLiteral(".flac")), QStringLiteral("x.flac"));
+        // The rip log and cue sheet are named after the album, cut the same way.
+        QCOMPARE(ripLogBaseName(QString(300, QChar(0x00f1))), QString(125, QChar(0x00f1)));
+        QCOMPARE(ripLogBaseName(QStringLiteral(" a/b\\c ")), QStringLiteral("a_b_c"));
+        QCOMPARE(ripLogBaseName(QStringLiteral("..")), QStringLiteral("Rip"));
     }
 
     // A CUE sheet's TITLE and PERFORMER lines reach the rows, the names of the rips and their tags.
