@@ -21,8 +21,16 @@ has_window() { xwininfo -root -tree 2>/dev/null | grep -c '"Sonaro"'; }
 pid=$!
 for _ in $(seq 150); do [ "$(has_window)" -ge 1 ] && break; sleep 0.2; done
 [ "$(has_window)" -ge 1 ] || fail "no Sonaro window appeared"
-sleep 2 # let the first copy finish starting (welcome box, tray) before counting its windows
+# Let the first copy finish starting (welcome box, tray) before counting its windows: the count must hold
+# for three seconds, which a loaded machine can take a while to reach.
 windows_before="$(has_window)"
+steady=0
+for _ in $(seq 60); do
+    sleep 1
+    now="$(has_window)"
+    if [ "$now" -eq "$windows_before" ]; then steady=$((steady + 1)); else steady=0; windows_before="$now"; fi
+    [ "$steady" -ge 3 ] && break
+done
 
 # A second copy must end at once, silently, with no window of its own.
 timeout 20 "$binary" -noaudiocheck >"$work/second.log" 2>&1
