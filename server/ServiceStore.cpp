@@ -53,6 +53,19 @@ QString likePattern(const QString& text) {
     }
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
+// pg_trgm takes trigrams from the words of a text; a word cut by the text's ends or shorter than three
+// characters gives only trigrams of word starts and ends ("  t", "i  "), which most rows hold. Without three
+// letters or digits in a row the index then names about half the table, and its rows are read and tested
+// one by one: reading the table itself reaches the limit sooner.
+bool indexNarrowsSearch(const QString& text) {
+    int run = 0;
+    for (QChar c : text) {
+        run = c.isLetterOrNumber() ? run + 1 : 0;
+        if (run == 3)
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 ServiceStore::ServiceStore(StoreAddress address)
@@ -138,13 +151,17 @@ QSqlDatabase ServiceStore::openConnection(const QString& name) {
         // Statements are kept prepared: each run is still planned for its own values, as a search's best
         // plan depends on its text.
         exec(db, QStringLiteral("SET plan_cache_mode = force_custom_plan"));
+        // A scan of the files table starts at its first row even while others scan it, so a search's rows
+        // come in the same order whatever else runs.
+        exec(db, QStringLiteral("SET synchronize_seqscans = off"));
+        // An upload's rows wait in the trigram index's pending list, which upkeep() sorts into the index
+        // in the background: at the default 4 MB a 5,000-file upload had to sort the list in itself.
+        exec(db, QStringLiteral("SET gin_pending_list_limit = '64MB'"));
     }
     return db;
 }
 
 void ServiceStore::beginUpkeep() {
-    // PostgreSQL keeps its trigram index itself: a longer pending list made uploads a little faster but
-    // searches stall while it is sorted in.
     if (!sqlite())
         return;
     checkpointsInBackground_ = true;
@@ -156,9 +173,19 @@ void ServiceStore::beginUpkeep() {
 
 void ServiceStore::upkeep() {
     forgetLoginFailures(QDateTime::currentSecsSinceEpoch() - kFailureSeconds);
-    if (!sqlite())
-        return;
     QSqlDatabase db = connection();
+    if (!sqlite()) {
+        // Searches read the whole pending list: it is kept to what arrived since the last step. Only the
+        // index's owner may do this; a process without that right leaves it to autovacuum.
+        if (pendingListRefused_)
+            return;
+        QSqlQuery clean(db);
+        if (!clean.exec(QStringLiteral("SELECT gin_clean_pending_list('files_search')"))) {
+            pendingListRefused_ = clean.lastError().nativeErrorCode() == QLatin1String("42501"); // not the owner
+            fail(QStringLiteral("pending list"), clean.lastError());
+        }
+        return;
+    }
     exec(db, QStringLiteral("INSERT INTO files_search(files_search, rank) VALUES('merge', 200)"));
     exec(db, QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
 }
@@ -471,7 +498,15 @@ QList<ServiceStore::Hit> ServiceStore::search(const QString& text, const QString
                        "WHERE (f.nombre || chr(1) || f.titulo || chr(1) || f.autor) ILIKE ? "
                        "AND m.online = 1 AND m.last_seen >= ? AND m.nick <> ? LIMIT ?")
             .arg(columns);
-    QSqlQuery& query = statement(db, sqlite() ? sqliteSql : postgresqlSql);
+    // The same test on an expression the trigram index does not hold: the table is read in its order until
+    // the limit is reached.
+    static const QString postgresqlScanSql =
+        QStringLiteral("SELECT %1 FROM files f JOIN members m ON m.id = f.member_id "
+                       "WHERE (f.nombre || chr(1) || f.titulo || chr(1) || f.autor || '') ILIKE ? "
+                       "AND m.online = 1 AND m.last_seen >= ? AND m.nick <> ? LIMIT ?")
+            .arg(columns);
+    QSqlQuery& query =
+        statement(db, sqlite() ? sqliteSql : indexNarrowsSearch(text) ? postgresqlSql : postgresqlScanSql);
     const Finished done{query};
     query.bindValue(0, sqlite() ? ftsPhrase(text) : likePattern(text));
     query.bindValue(1, onlineSince);
