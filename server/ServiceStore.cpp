@@ -36,6 +36,20 @@ void run(QSqlQuery& query) {
         fail(QStringLiteral("query"), query.lastError());
 }
 
+// One element of a PostgreSQL array literal, after those in items: always quoted, so an empty text stays an
+// empty text and never reads as NULL.
+void appendArrayItem(QString& items, const QString& value) {
+    if (!items.isEmpty())
+        items += QLatin1Char(',');
+    items += QLatin1Char('"');
+    for (QChar c : value) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            items += QLatin1Char('\\');
+        items += c;
+    }
+    items += QLatin1Char('"');
+}
+
 // The search text as one FTS5 phrase: inner double quotes doubled.
 QString ftsPhrase(const QString& text) {
     QString phrase = text;
@@ -374,12 +388,15 @@ void ServiceStore::replaceFiles(qint64 memberId, const QList<SharedFile>& files)
             lastId = last.next() ? last.value(0).toLongLong() : 0;
         }
         // SQLite runs in this process: one statement, prepared once, per row costs no round trips, while
-        // its binding of a statement's parameters grows with their square. PostgreSQL takes many rows per
-        // statement, one round trip per batch.
-        const int batch = sqlite() ? 1 : kInsertBatch;
-        QSqlQuery insert(db);
-        for (qsizetype from = 0; from < added.size(); from += batch)
-            insertFiles(insert, memberId, added, from, int(std::min<qsizetype>(batch, added.size() - from)));
+        // its binding of a statement's parameters grows with their square. PostgreSQL takes the whole list
+        // in one statement.
+        if (sqlite()) {
+            QSqlQuery insert(db);
+            for (qsizetype from = 0; from < added.size(); ++from)
+                insertFiles(insert, memberId, added, from, 1);
+        } else if (!added.isEmpty()) {
+            insertFilesAtOnce(db, memberId, added);
+        }
         // SQLite's search index holds copies of the texts: the new rows (numbered after every row there was,
         // as the write lock is held) enter it in one statement rather than by a trigger row by row.
         if (sqlite() && !added.isEmpty()) {
@@ -458,6 +475,32 @@ void ServiceStore::removeFiles(QSqlDatabase& db, const QList<qint64>& ids) {
             drop.addBindValue(ids[from + i]);
         run(drop);
     }
+}
+
+void ServiceStore::insertFilesAtOnce(QSqlDatabase& db, qint64 memberId, const QList<SharedFile>& files) {
+    // Five arrays, one per column, unnested in the list's order: the rows get their ids in that order.
+    QSqlQuery& insert = statement(db, QStringLiteral("INSERT INTO files (member_id, nombre, tamanio, titulo, autor, "
+                                                     "tipo) SELECT ?::bigint, nombre, tamanio, titulo, autor, tipo "
+                                                     "FROM unnest(?::text[], ?::bigint[], ?::text[], ?::text[], "
+                                                     "?::text[]) WITH ORDINALITY AS u(nombre, tamanio, titulo, "
+                                                     "autor, tipo, n) ORDER BY n"));
+    const Finished done{insert};
+    QString nombres, tamanios, titulos, autores, tipos;
+    for (const SharedFile& file : files) {
+        appendArrayItem(nombres, file.nombre);
+        tamanios += (tamanios.isEmpty() ? QString() : QStringLiteral(",")) + QString::number(file.tamanio);
+        appendArrayItem(titulos, file.titulo);
+        appendArrayItem(autores, file.autor);
+        appendArrayItem(tipos, file.tipo);
+    }
+    const auto closed = [](const QString& items) { return QLatin1Char('{') + items + QLatin1Char('}'); };
+    insert.bindValue(0, memberId);
+    insert.bindValue(1, closed(nombres));
+    insert.bindValue(2, closed(tamanios));
+    insert.bindValue(3, closed(titulos));
+    insert.bindValue(4, closed(autores));
+    insert.bindValue(5, closed(tipos));
+    run(insert);
 }
 
 void ServiceStore::insertFiles(QSqlQuery& query, qint64 memberId, const QList<SharedFile>& files, qsizetype from,

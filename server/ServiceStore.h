@@ -108,6 +108,7 @@ private:
                       QList<qint64>& gone);
     void removeFiles(QSqlDatabase& db, const QList<qint64>& ids);
     void insertFiles(QSqlQuery& query, qint64 memberId, const QList<SharedFile>& files, qsizetype from, int count);
+    void insertFilesAtOnce(QSqlDatabase& db, qint64 memberId, const QList<SharedFile>& files);
 
     StoreAddress address_;
     QString prefix_;
