@@ -67,19 +67,6 @@ QString likePattern(const QString& text) {
     }
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
-// pg_trgm takes trigrams from the words of a text; a word cut by the text's ends or shorter than three
-// characters gives only trigrams of word starts and ends ("  t", "i  "), which most rows hold. Without three
-// letters or digits in a row the index then names about half the table, and its rows are read and tested
-// one by one: reading the table itself reaches the limit sooner.
-bool indexNarrowsSearch(const QString& text) {
-    int run = 0;
-    for (QChar c : text) {
-        run = c.isLetterOrNumber() ? run + 1 : 0;
-        if (run == 3)
-            return true;
-    }
-    return false;
-}
 } // namespace
 
 ServiceStore::ServiceStore(StoreAddress address)
@@ -541,15 +528,7 @@ QList<ServiceStore::Hit> ServiceStore::search(const QString& text, const QString
                        "WHERE (f.nombre || chr(1) || f.titulo || chr(1) || f.autor) ILIKE ? "
                        "AND m.online = 1 AND m.last_seen >= ? AND m.nick <> ? LIMIT ?")
             .arg(columns);
-    // The same test on an expression the trigram index does not hold: the table is read in its order until
-    // the limit is reached.
-    static const QString postgresqlScanSql =
-        QStringLiteral("SELECT %1 FROM files f JOIN members m ON m.id = f.member_id "
-                       "WHERE (f.nombre || chr(1) || f.titulo || chr(1) || f.autor || '') ILIKE ? "
-                       "AND m.online = 1 AND m.last_seen >= ? AND m.nick <> ? LIMIT ?")
-            .arg(columns);
-    QSqlQuery& query =
-        statement(db, sqlite() ? sqliteSql : indexNarrowsSearch(text) ? postgresqlSql : postgresqlScanSql);
+    QSqlQuery& query = statement(db, sqlite() ? sqliteSql : postgresqlSql);
     const Finished done{query};
     query.bindValue(0, sqlite() ? ftsPhrase(text) : likePattern(text));
     query.bindValue(1, onlineSince);
