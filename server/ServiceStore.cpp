@@ -36,6 +36,20 @@ void run(QSqlQuery& query) {
         fail(QStringLiteral("query"), query.lastError());
 }
 
+// One element of a PostgreSQL array literal, after those in items: always quoted, so an empty text stays an
+// empty text and never reads as NULL.
+void appendArrayItem(QString& items, const QString& value) {
+    if (!items.isEmpty())
+        items += QLatin1Char(',');
+    items += QLatin1Char('"');
+    for (QChar c : value) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            items += QLatin1Char('\\');
+        items += c;
+    }
+    items += QLatin1Char('"');
+}
+
 // The search text as one FTS5 phrase: inner double quotes doubled.
 QString ftsPhrase(const QString& text) {
     QString phrase = text;
@@ -138,13 +152,17 @@ QSqlDatabase ServiceStore::openConnection(const QString& name) {
         // Statements are kept prepared: each run is still planned for its own values, as a search's best
         // plan depends on its text.
         exec(db, QStringLiteral("SET plan_cache_mode = force_custom_plan"));
+        // A scan of the files table starts at its first row even while others scan it, so a search's rows
+        // come in the same order whatever else runs.
+        exec(db, QStringLiteral("SET synchronize_seqscans = off"));
+        // An upload's rows wait in the trigram index's pending list, which upkeep() sorts into the index
+        // in the background: at the default 4 MB a 5,000-file upload had to sort the list in itself.
+        exec(db, QStringLiteral("SET gin_pending_list_limit = '64MB'"));
     }
     return db;
 }
 
 void ServiceStore::beginUpkeep() {
-    // PostgreSQL keeps its trigram index itself: a longer pending list made uploads a little faster but
-    // searches stall while it is sorted in.
     if (!sqlite())
         return;
     checkpointsInBackground_ = true;
@@ -156,9 +174,19 @@ void ServiceStore::beginUpkeep() {
 
 void ServiceStore::upkeep() {
     forgetLoginFailures(QDateTime::currentSecsSinceEpoch() - kFailureSeconds);
-    if (!sqlite())
-        return;
     QSqlDatabase db = connection();
+    if (!sqlite()) {
+        // Searches read the whole pending list: it is kept to what arrived since the last step. Only the
+        // index's owner may do this; a process without that right leaves it to autovacuum.
+        if (pendingListRefused_)
+            return;
+        QSqlQuery clean(db);
+        if (!clean.exec(QStringLiteral("SELECT gin_clean_pending_list('files_search')"))) {
+            pendingListRefused_ = clean.lastError().nativeErrorCode() == QLatin1String("42501"); // not the owner
+            fail(QStringLiteral("pending list"), clean.lastError());
+        }
+        return;
+    }
     exec(db, QStringLiteral("INSERT INTO files_search(files_search, rank) VALUES('merge', 200)"));
     exec(db, QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
 }
@@ -347,12 +375,15 @@ void ServiceStore::replaceFiles(qint64 memberId, const QList<SharedFile>& files)
             lastId = last.next() ? last.value(0).toLongLong() : 0;
         }
         // SQLite runs in this process: one statement, prepared once, per row costs no round trips, while
-        // its binding of a statement's parameters grows with their square. PostgreSQL takes many rows per
-        // statement, one round trip per batch.
-        const int batch = sqlite() ? 1 : kInsertBatch;
-        QSqlQuery insert(db);
-        for (qsizetype from = 0; from < added.size(); from += batch)
-            insertFiles(insert, memberId, added, from, int(std::min<qsizetype>(batch, added.size() - from)));
+        // its binding of a statement's parameters grows with their square. PostgreSQL takes the whole list
+        // in one statement.
+        if (sqlite()) {
+            QSqlQuery insert(db);
+            for (qsizetype from = 0; from < added.size(); ++from)
+                insertFiles(insert, memberId, added, from, 1);
+        } else if (!added.isEmpty()) {
+            insertFilesAtOnce(db, memberId, added);
+        }
         // SQLite's search index holds copies of the texts: the new rows (numbered after every row there was,
         // as the write lock is held) enter it in one statement rather than by a trigger row by row.
         if (sqlite() && !added.isEmpty()) {
@@ -431,6 +462,32 @@ void ServiceStore::removeFiles(QSqlDatabase& db, const QList<qint64>& ids) {
             drop.addBindValue(ids[from + i]);
         run(drop);
     }
+}
+
+void ServiceStore::insertFilesAtOnce(QSqlDatabase& db, qint64 memberId, const QList<SharedFile>& files) {
+    // Five arrays, one per column, unnested in the list's order: the rows get their ids in that order.
+    QSqlQuery& insert = statement(db, QStringLiteral("INSERT INTO files (member_id, nombre, tamanio, titulo, autor, "
+                                                     "tipo) SELECT ?::bigint, nombre, tamanio, titulo, autor, tipo "
+                                                     "FROM unnest(?::text[], ?::bigint[], ?::text[], ?::text[], "
+                                                     "?::text[]) WITH ORDINALITY AS u(nombre, tamanio, titulo, "
+                                                     "autor, tipo, n) ORDER BY n"));
+    const Finished done{insert};
+    QString nombres, tamanios, titulos, autores, tipos;
+    for (const SharedFile& file : files) {
+        appendArrayItem(nombres, file.nombre);
+        tamanios += (tamanios.isEmpty() ? QString() : QStringLiteral(",")) + QString::number(file.tamanio);
+        appendArrayItem(titulos, file.titulo);
+        appendArrayItem(autores, file.autor);
+        appendArrayItem(tipos, file.tipo);
+    }
+    const auto closed = [](const QString& items) { return QLatin1Char('{') + items + QLatin1Char('}'); };
+    insert.bindValue(0, memberId);
+    insert.bindValue(1, closed(nombres));
+    insert.bindValue(2, closed(tamanios));
+    insert.bindValue(3, closed(titulos));
+    insert.bindValue(4, closed(autores));
+    insert.bindValue(5, closed(tipos));
+    run(insert);
 }
 
 void ServiceStore::insertFiles(QSqlQuery& query, qint64 memberId, const QList<SharedFile>& files, qsizetype from,

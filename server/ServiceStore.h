@@ -87,7 +87,8 @@ public:
     // rows: from now on connections leave checkpoints to upkeep(), and the index stops merging on insert.
     // Call before the requests begin, on the thread that will run upkeep(). Nothing to do for PostgreSQL.
     void beginUpkeep();
-    // One step of that background work: a bounded index merge and a checkpoint that waits for nobody.
+    // One step of that background work: a bounded index merge and a checkpoint that waits for nobody; on
+    // PostgreSQL, the uploads' rows waiting in the trigram index's pending list sorted into the index.
     void upkeep();
     // The rows upkeep() prunes: older than this many seconds.
     static constexpr qint64 kFailureSeconds = 10 * 60;
@@ -107,12 +108,14 @@ private:
                       QList<qint64>& gone);
     void removeFiles(QSqlDatabase& db, const QList<qint64>& ids);
     void insertFiles(QSqlQuery& query, qint64 memberId, const QList<SharedFile>& files, qsizetype from, int count);
+    void insertFilesAtOnce(QSqlDatabase& db, qint64 memberId, const QList<SharedFile>& files);
 
     StoreAddress address_;
     QString prefix_;
     QMutex namesLock_;
     QStringList names_; // guarded by namesLock_
     std::atomic<bool> checkpointsInBackground_{false};
+    bool pendingListRefused_ = false; // upkeep()'s thread only
     QMutex statementsLock_;
     // By connection name, then by text; guarded by statementsLock_, and each connection's own statements are
     // only used on its thread.

@@ -6,7 +6,8 @@
 //                  [--search-lengths 3,10]
 //
 // --db with --members and --files first fills a fresh store with members m00000… (password "clave", all
-// online) sharing made-up songs. Each client then logs in as a member of its own once (the full password
+// online) sharing made-up songs; --db without --files marks those members online again, as a preloaded
+// community goes offline 35 minutes after its logins. Each client then logs in as a member of its own once (the full password
 // check) and goes on with relogins (--login-share of its requests) and searches, whose texts take the
 // --search-lengths in turn. --guessers adds clients that send wrong passwords, each from a loopback address
 // of its own. --upload times a member's login and the upload of a list of that many files, then the same
@@ -145,15 +146,34 @@ private:
     std::map<std::string, long> failures_;
 };
 
-void preload(const QString& db, int members, qint64 files) {
+StoreAddress storeAddress(const QString& db) {
     const auto address = StoreAddress::parse(db);
     if (!address) {
         std::fprintf(stderr, "trovamesh-load: --db wants sqlite:PATH or postgresql://…\n");
         std::exit(2);
     }
+    return *address;
+}
+
+QString memberIp(int i) { return QStringLiteral("10.%1.%2.%3").arg(i / 62500).arg(i / 250 % 250).arg(i % 250 + 1); }
+
+void markOnline(const QString& db, int members) {
+    ServiceStore store(storeAddress(db));
+    store.open();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    int marked = 0;
+    for (int i = 0; i < members; ++i)
+        if (const auto found = store.findMember(QString::fromLatin1(nick(i)))) {
+            store.markOnline(found->id, memberIp(i), 21, now);
+            ++marked;
+        }
+    std::printf("marked %d members online\n", marked);
+}
+
+void preload(const QString& db, int members, qint64 files) {
     QElapsedTimer clock;
     clock.start();
-    ServiceStore store(*address);
+    ServiceStore store(storeAddress(db));
     store.open();
     BenchData data;
     // One hash for everybody: hashing each member's password would take longer than the run.
@@ -164,7 +184,7 @@ void preload(const QString& db, int members, qint64 files) {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     for (int i = 0; i < members; ++i) {
         member.nick = QString::fromLatin1(nick(i));
-        member.ip = QStringLiteral("10.%1.%2.%3").arg(i / 62500).arg(i / 250 % 250).arg(i % 250 + 1);
+        member.ip = memberIp(i);
         store.addMember(member);
         const auto found = store.findMember(member.nick);
         store.markOnline(found->id, member.ip, 21, now);
@@ -212,7 +232,10 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("url"), QStringLiteral("The service (http://127.0.0.1:8080)."), QStringLiteral("URL")},
-        {QStringLiteral("db"), QStringLiteral("Store to preload (sqlite:PATH or postgresql://…)."), QStringLiteral("DB")},
+        {QStringLiteral("db"),
+         QStringLiteral("Store to preload (sqlite:PATH or postgresql://…); without --files, its members are marked "
+                        "online again."),
+         QStringLiteral("DB")},
         {QStringLiteral("members"), QStringLiteral("Members to preload, or the members there are (10000)."),
          QStringLiteral("N")},
         {QStringLiteral("files"), QStringLiteral("Files to preload (none)."), QStringLiteral("N")},
@@ -247,6 +270,8 @@ int main(int argc, char** argv) {
         lengths = {3, 10};
     if (parser.isSet(QStringLiteral("db")) && parser.isSet(QStringLiteral("files")))
         preload(parser.value(QStringLiteral("db")), members, qint64(number("files", 0)));
+    else if (parser.isSet(QStringLiteral("db")))
+        markOnline(parser.value(QStringLiteral("db")), members);
     if (parser.isSet(QStringLiteral("upload")))
         timeUpload(target, int(number("upload", 5000)), members);
     if (seconds <= 0)

@@ -350,6 +350,8 @@ TEST_P(ServiceFlow, SearchTextsFindTheSameRowsInTheSameOrderOnBothStores) {
         {longTitle.left(254) + "x", {}},
         {"  serie  ", {"serie 0.mp3", "serie 1.mp3", "serie 2.mp3"}}, // trimmed; at most --max-results
         {"ema", {"mi_tema.mp3", "mi tema.mp3"}},
+        // No three letters or digits in a row: every name holds it; the first three in the table's order.
+        {".mp", {"Canción Única.mp3", "cancion llana.mp3", "100% Éxito.mp3"}},
     };
     for (const auto& c : cases) {
         QByteArrayList expected;
