@@ -34,8 +34,10 @@ playlist, transport, pitch, volume and mute; between the decks sit a
 crossfader, a master volume and AutoMix, an automatic crossfade. Four effects
 and three visual displays per deck and a ten-band equaliser shape the sound.
 .
-It reads and edits ID3v1 and Ogg tags, keeps M3U and PLS playlists, plays and
-rips audio CDs to MP3, saves songs as WAV and is a client of the Trovamesh
+It reads ID3v1, ID3v2, Ogg and FLAC tags, keeps M3U and PLS playlists, finds
+each song's tempo and loudness, key-locks and syncs the decks, plays audio CDs
+and rips them to MP3 or FLAC with a log of checksums, saves songs as WAV,
+answers MIDI controllers and media keys, and is a client of the Trovamesh
 music-sharing community. The tools sonaro-engine, sonaro-cd and sonaro-share do
 the same from the command line.")
 
