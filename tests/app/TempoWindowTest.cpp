@@ -159,6 +159,37 @@ private Q_SLOTS:
         main.close();
     }
 
+    // SYNC takes the other deck's tempo as heard, or its half or double where that asks less of the pitch.
+    void syncTakesHalfOrDoubleTempoWhereNearer_data() {
+        QTest::addColumn<double>("otherBpm");
+        QTest::addColumn<int>("otherPitch");
+        QTest::addColumn<double>("ownBpm");
+        QTest::addColumn<int>("pitch");
+        QTest::newRow("half of 140 for a 70 song") << 140.0 << 1000 << 70.0 << 1000;
+        QTest::newRow("double of 70 for a 128 song") << 70.0 << 1000 << 128.0 << 1094;
+        QTest::newRow("the other's pitch counts") << 120.0 << 1050 << 100.0 << 1260;
+        QTest::newRow("same tempo") << 174.0 << 1000 << 87.0 << 1000;
+    }
+    void syncTakesHalfOrDoubleTempoWhereNearer() {
+        QFETCH(double, otherBpm);
+        QFETCH(int, otherPitch);
+        QFETCH(double, ownBpm);
+        QFETCH(int, pitch);
+        TempFolder dir;
+        dir.write("sonaro.ini", "1stRun=no\r\nX=0\r\nY=0\r\n");
+        TfMain main(options(dir));
+        main.show();
+        TDJPlayer& one = main.deck(1);
+        TDJPlayer& two = main.deck(2);
+        one.Bpm = otherBpm;
+        one.sPitch->setValue(otherPitch - 1000);
+        two.Bpm = ownBpm;
+        two.sbSync->click();
+        QCOMPARE(pitchOf(two), pitch);
+        QCOMPARE(pitchOf(one), otherPitch);
+        main.close();
+    }
+
     // Both playing: after SYNC the two decks' kicks land together in what the listener hears.
     void syncLaysTheBeatsTogether() {
         TempFolder dir;
