@@ -549,6 +549,7 @@ private Q_SLOTS:
             rows.push_back(RipRow{rowCaption(r), r.start, r.length, true, r.track});
         RecordingListener listener(rows.size());
         RipSettings settings = settingsFor(dir, cue, 8);
+        settings.artist = toCp1252(toc.artist).left(30);
         settings.album = toCp1252(toc.album).left(30);
         RipBatch batch(settings, rows, listener);
         batch.run();
@@ -563,6 +564,7 @@ private Q_SLOTS:
             const QByteArray tag = file.read(128);
             QCOMPARE(tag.left(3), QByteArray("TAG"));
             QCOMPARE(tag.mid(3, 30), toCp1252(rows[std::size_t(i)].caption).left(30).leftJustified(30, '\0'));
+            QCOMPARE(tag.mid(33, 30), QByteArray("Los Tonos").leftJustified(30, '\0'));
             QCOMPARE(tag.mid(63, 30), QByteArray("\xc1lbum Texto").leftJustified(30, '\0'));
         }
     }
