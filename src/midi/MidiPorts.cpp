@@ -1,5 +1,7 @@
 #include "midi/MidiPorts.h"
 
+#include "midi/JackMidiClient.h"
+
 #include <QFile>
 #include <RtMidi.h>
 #include <jack/jack.h>
@@ -49,7 +51,8 @@ MidiPorts::~MidiPorts() { release(); }
 
 void MidiPorts::release() {
     // No callback may reach this object once it starts going: the input stops calling it first, and its
-    // client (with RtMidi's thread) is gone before anything else.
+    // client (with JACK's or RtMidi's thread) is gone before anything else.
+    jack_.reset();
     if (in_)
         in_->cancelCallback();
     closePorts();
@@ -57,35 +60,29 @@ void MidiPorts::release() {
     out_.reset();
 }
 
-bool MidiPorts::jackServerRuns() {
-    // libjack would otherwise print its failed connection to standard error.
-    jack_set_error_function(quietJack);
-    jack_set_info_function(quietJack);
-    jack_status_t status{};
-    jack_client_t* probe = jack_client_open("Sonaro", JackNoStartServer, &status);
-    if (probe == nullptr)
-        return false;
-    jack_client_close(probe);
-    return true;
-}
-
 void MidiPorts::open(bool wantJack) {
     release();
     backend_ = Backend::None;
-    RtMidi::Api api = RtMidi::UNSPECIFIED;
-    if (wantJack && jackServerRuns())
-        api = RtMidi::UNIX_JACK;
-    else if (QFile::exists(QStringLiteral("/dev/snd/seq")))
-        api = RtMidi::LINUX_ALSA;
-    else
+    if (wantJack) {
+        // libjack would otherwise print its failed connection to standard error.
+        jack_set_error_function(quietJack);
+        jack_set_info_function(quietJack);
+        jack_ = JackMidiClient::open(kPortName.c_str(),
+                                     [this](const std::uint8_t* bytes, std::size_t size) { received(bytes, size); });
+        if (jack_) {
+            backend_ = Backend::Jack;
+            return;
+        }
+    }
+    if (!QFile::exists(QStringLiteral("/dev/snd/seq")))
         return;
     try {
-        in_ = std::make_unique<RtMidiIn>(api, kPortName);
+        in_ = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, kPortName);
         in_->setErrorCallback(quietRtMidi, nullptr);
-        out_ = std::make_unique<RtMidiOut>(api, kPortName);
+        out_ = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, kPortName);
         out_->setErrorCallback(quietRtMidi, nullptr);
         in_->setCallback(&MidiPorts::onInput, this);
-        backend_ = api == RtMidi::UNIX_JACK ? Backend::Jack : Backend::Alsa;
+        backend_ = Backend::Alsa;
     } catch (const RtMidiError&) {
         in_.reset();
         out_.reset();
@@ -104,13 +101,30 @@ QString MidiPorts::backendName() const {
     return QStringLiteral("Sin MIDI");
 }
 
-QStringList MidiPorts::sourceNames() const { return portNames(in_.get()); }
+QStringList MidiPorts::sourceNames() const { return jack_ ? jack_->sources() : portNames(in_.get()); }
 
-QStringList MidiPorts::destinationNames() const { return portNames(out_.get()); }
+QStringList MidiPorts::destinationNames() const { return jack_ ? jack_->destinations() : portNames(out_.get()); }
 
 bool MidiPorts::connectTo(const QString& device) {
     if (backend_ == Backend::None)
         return false;
+    if (jack_) {
+        closePorts();
+        const auto named = [&device](const QStringList& ports) {
+            for (const QString& port : ports)
+                if (!device.isEmpty() && port.contains(device))
+                    return port;
+            return QString();
+        };
+        const QString source = named(jack_->sources());
+        if (source.isEmpty() || !jack_->connectSource(source))
+            return false;
+        connectedSource_ = source;
+        const QString destination = named(jack_->destinations());
+        if (!destination.isEmpty())
+            jack_->connectDestination(destination);
+        return true;
+    }
     const int source = portIndex(in_.get(), device);
     const int destination = portIndex(out_.get(), device);
     if (source < 0) {
@@ -135,6 +149,8 @@ void MidiPorts::openUnconnected() {
     if (backend_ == Backend::None)
         return;
     closePorts();
+    if (jack_)
+        return; // the client's ports are open from the start
     try {
         in_->openVirtualPort(kPortName);
         out_->openVirtualPort(kPortName);
@@ -144,6 +160,8 @@ void MidiPorts::openUnconnected() {
 
 void MidiPorts::closePorts() {
     connectedSource_.clear();
+    if (jack_)
+        jack_->disconnectAll();
     if (in_)
         in_->closePort();
     if (out_)
@@ -151,6 +169,10 @@ void MidiPorts::closePorts() {
 }
 
 void MidiPorts::send(const std::vector<std::uint8_t>& bytes) {
+    if (jack_) {
+        jack_->send(bytes.data(), bytes.size());
+        return;
+    }
     if (!out_)
         return;
     try {
@@ -160,9 +182,12 @@ void MidiPorts::send(const std::vector<std::uint8_t>& bytes) {
 }
 
 void MidiPorts::onInput(double, std::vector<unsigned char>* message, void* self) {
-    // RtMidi's thread: no widget is touched here; the window thread gets the bytes through the event queue.
-    if (message == nullptr || message->empty())
-        return;
-    Q_EMIT static_cast<MidiPorts*>(self)->messageReceived(
-        QByteArray(reinterpret_cast<const char*>(message->data()), qsizetype(message->size())));
+    if (message != nullptr && !message->empty())
+        static_cast<MidiPorts*>(self)->received(message->data(), message->size());
+}
+
+void MidiPorts::received(const std::uint8_t* bytes, std::size_t size) {
+    // JACK's or RtMidi's thread: no widget is touched here; the window thread gets the bytes through the
+    // event queue.
+    Q_EMIT messageReceived(QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(size)));
 }

@@ -3,17 +3,20 @@
 #include <QByteArray>
 #include <QObject>
 #include <QStringList>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+class JackMidiClient;
 class RtMidiIn;
 class RtMidiOut;
 
-// Sonaro's MIDI input and output port, both named "Sonaro", through RtMidi: on JACK where a server already
-// runs and JACK is wanted (a server is never started), otherwise on the ALSA sequencer; with neither there is
-// no MIDI and nothing is said. Owned and used on the window thread; only the input callback runs on RtMidi's
-// own thread, and it only hands the bytes on (messageReceived is always delivered queued).
+// Sonaro's MIDI input and output port: on JACK where a server already runs and JACK is wanted (a server is
+// never started), as one client "Sonaro" with the ports "entrada" and "salida"; otherwise on the ALSA
+// sequencer through RtMidi, as two ports named "Sonaro"; with neither there is no MIDI and nothing is said.
+// Owned and used on the window thread; only the input callback runs on JACK's or RtMidi's own thread, and it
+// only hands the bytes on (messageReceived is always delivered queued).
 class MidiPorts : public QObject {
     Q_OBJECT
 public:
@@ -46,12 +49,13 @@ Q_SIGNALS:
 
 private:
     static void onInput(double stamp, std::vector<unsigned char>* message, void* self);
-    static bool jackServerRuns();
+    void received(const std::uint8_t* bytes, std::size_t size);
     void closePorts();
     void release();
 
     Backend backend_ = Backend::None;
-    std::unique_ptr<RtMidiIn> in_;   // its callback runs on RtMidi's thread
+    std::unique_ptr<JackMidiClient> jack_; // its callback runs on JACK's process thread
+    std::unique_ptr<RtMidiIn> in_;         // ALSA; its callback runs on RtMidi's thread
     std::unique_ptr<RtMidiOut> out_;
     QString connectedSource_;
 };
