@@ -25,9 +25,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://sonaro.org/)
 set(CPACK_DEBIAN_SONARO_PACKAGE_NAME sonaro)
 set(CPACK_DEBIAN_SONARO_PACKAGE_SECTION sound)
 # What the program loads at run time and dpkg-shlibdeps cannot see: Qt's X11 platform and SQLite plugins,
-# Qt's Spanish texts for its own dialogs, and the program's font.
+# Qt's Spanish texts for its own dialogs, the program's font, and aubio, which the tempo analysis opens.
 set(CPACK_DEBIAN_SONARO_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, libqt6sql6-sqlite, libqt6svg6, qt6-translations-l10n, fonts-dejavu-core")
+    "qt6-qpa-plugins, libqt6sql6-sqlite, libqt6svg6, qt6-translations-l10n, fonts-dejavu-core, libaubio5")
 set(CPACK_COMPONENT_SONARO_DESCRIPTION "two-deck DJ program
 Sonaro is a two-deck DJ program with a Spanish interface. Each deck has its own
 playlist, transport, pitch, volume and mute; between the decks sit a

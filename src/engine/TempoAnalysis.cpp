@@ -1,8 +1,8 @@
 #include "engine/TempoAnalysis.h"
 
+#include "engine/AubioLibrary.h"
 #include "engine/AudioSource.h"
 
-#include <aubio/aubio.h>
 #include <fftw3.h>
 
 #include <algorithm>
@@ -86,22 +86,24 @@ GridFit fitGrid(const std::vector<double>& strength, double lag) {
 } // namespace
 
 struct TempoAnalysis::Aubio {
+    const AubioLibrary& lib;
     aubio_pvoc_t* pvoc = nullptr;
     aubio_specdesc_t* flux = nullptr;
     fvec_t* in = nullptr;
     cvec_t* grain = nullptr;
     fvec_t* out = nullptr;
+    explicit Aubio(const AubioLibrary& library) : lib(library) {}
     ~Aubio() {
         if (out != nullptr)
-            del_fvec(out);
+            lib.delFvec(out);
         if (grain != nullptr)
-            del_cvec(grain);
+            lib.delCvec(grain);
         if (in != nullptr)
-            del_fvec(in);
+            lib.delFvec(in);
         if (flux != nullptr)
-            del_aubio_specdesc(flux);
+            lib.delSpecdesc(flux);
         if (pvoc != nullptr)
-            del_aubio_pvoc(pvoc);
+            lib.delPvoc(pvoc);
     }
 };
 
@@ -115,18 +117,23 @@ TempoAnalysis::TempoAnalysis(int rate) {
         hop_ /= 2;
     while (static_cast<double>(hop_) / rate_ < 0.004)
         hop_ *= 2;
-    aubio_ = new Aubio;
-    aubio_->pvoc = new_aubio_pvoc(static_cast<uint_t>(hop_ * 4), static_cast<uint_t>(hop_));
-    aubio_->flux = new_aubio_specdesc("specflux", static_cast<uint_t>(hop_ * 4));
-    aubio_->in = new_fvec(static_cast<uint_t>(hop_));
-    aubio_->grain = new_cvec(static_cast<uint_t>(hop_ * 4));
-    aubio_->out = new_fvec(1);
     pending_.reserve(hop_);
+    const AubioLibrary* library = AubioLibrary::get();
+    if (library == nullptr)
+        return; // no onsets, so no tempo
+    aubio_ = new Aubio(*library);
+    aubio_->pvoc = library->newPvoc(static_cast<uint_t>(hop_ * 4), static_cast<uint_t>(hop_));
+    aubio_->flux = library->newSpecdesc("specflux", static_cast<uint_t>(hop_ * 4));
+    aubio_->in = library->newFvec(static_cast<uint_t>(hop_));
+    aubio_->grain = library->newCvec(static_cast<uint_t>(hop_ * 4));
+    aubio_->out = library->newFvec(1);
 }
 
 TempoAnalysis::~TempoAnalysis() { delete aubio_; }
 
 void TempoAnalysis::add(const float* samples, std::size_t count) {
+    if (aubio_ == nullptr)
+        return;
     for (std::size_t i = 0; i < count; ++i) {
         // The mean of each few samples: a plain low-pass before dropping the rate.
         sum_ += samples[i];
@@ -139,8 +146,8 @@ void TempoAnalysis::add(const float* samples, std::size_t count) {
             continue;
         std::copy(pending_.begin(), pending_.end(), aubio_->in->data);
         pending_.clear();
-        aubio_pvoc_do(aubio_->pvoc, aubio_->in, aubio_->grain);
-        aubio_specdesc_do(aubio_->flux, aubio_->grain, aubio_->out);
+        aubio_->lib.pvocDo(aubio_->pvoc, aubio_->in, aubio_->grain);
+        aubio_->lib.specdescDo(aubio_->flux, aubio_->grain, aubio_->out);
         strength_.push_back(aubio_->out->data[0]);
     }
 }
