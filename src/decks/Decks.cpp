@@ -227,6 +227,7 @@ void Decks::Play(TDJPlayer& d) {
     if (PlaylistView* view = viewOf(d.lista))
         view->scrollTo(d.lista->index(row, 0), QAbstractItemView::EnsureVisible);
     restoreFadedVolume(d); // the song a fade had lowered is being replaced
+    d.songPath = path; // a late report on the song before no longer applies to this deck
     d.xp->openInput(path);
     learnLevel(d, path); // before play: the song's first sample already has its gain
     // The deck's level and mute go with the new stream from its first sample.
@@ -243,6 +244,7 @@ void Decks::PlayFromExplorer(const QString& path) {
         return;
     }
     setStatus(d, QStringLiteral("Abriendo..."));
+    d.songPath = path;
     d.xp->openInput(path);
     learnLevel(d, path);
     reapplyVolumeAndMute(d);

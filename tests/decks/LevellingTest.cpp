@@ -76,10 +76,15 @@ private Q_SLOTS:
                                  60000);
 
         QSignalSpy states(&xp1, &EngineControl::playerState);
+        const QStringList songs = {loud, quiet, peaky};
         auto play = [&](int row) {
             states.clear();
             list1.select(row);
             deck1.sbPlay->click();
+            // The analysis may report on the song before late, after the next one has started: its gain
+            // must not reach the new song (the output here plays faster than real time).
+            if (row > 0)
+                Q_EMIT analyzer.tempoKnown(songs[row - 1]);
             const bool ended = QTest::qWaitFor(
                 [&] { return states.contains(QVariantList{int(EngineControl::EndOfStream)}); }, 30000);
             Recording heard;
