@@ -227,6 +227,11 @@ void Decks::Play(TDJPlayer& d) {
     if (PlaylistView* view = viewOf(d.lista))
         view->scrollTo(d.lista->index(row, 0), QAbstractItemView::EnsureVisible);
     restoreFadedVolume(d); // the song a fade had lowered is being replaced
+    openAndPlay(d, path);
+    d.playingFlag = 1;
+}
+
+void Decks::openAndPlay(TDJPlayer& d, const QString& path) {
     d.songPath = path; // a late report on the song before no longer applies to this deck
     d.xp->openInput(path);
     learnLevel(d, path); // before play: the song's first sample already has its gain
@@ -234,7 +239,6 @@ void Decks::Play(TDJPlayer& d) {
     reapplyVolumeAndMute(d);
     setStatus(d, QStringLiteral("Reproduciendo"));
     d.xp->play();
-    d.playingFlag = 1;
 }
 
 void Decks::PlayFromExplorer(const QString& path) {
@@ -244,15 +248,10 @@ void Decks::PlayFromExplorer(const QString& path) {
         return;
     }
     setStatus(d, QStringLiteral("Abriendo..."));
-    d.songPath = path;
-    d.xp->openInput(path);
-    learnLevel(d, path);
-    reapplyVolumeAndMute(d);
-    setStatus(d, QStringLiteral("Reproduciendo"));
     d.sbPausa->setEnabled(true);
     d.sbStop->setEnabled(true);
     d.sbPiloto->setChecked(false);
-    d.xp->play();
+    openAndPlay(d, path);
 }
 
 void Decks::Pause(TDJPlayer& d) {

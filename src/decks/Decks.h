@@ -108,6 +108,8 @@ private:
     void connectDeck(TDJPlayer& d);
     void autoMix(TDJPlayer& d, int elapsed);
     void reapplyVolumeAndMute(TDJPlayer& d);
+    // Opens path on the deck with its gain, level and mute, says so, and plays it.
+    void openAndPlay(TDJPlayer& d, const QString& path);
     // The automatic fade moves a volume slider; remembers where the user had it.
     void fadeVolume(TDJPlayer& d, int level);
     void restoreFadedVolume(TDJPlayer& d);

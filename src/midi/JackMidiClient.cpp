@@ -46,7 +46,7 @@ JackMidiClient::~JackMidiClient() {
 }
 
 int JackMidiClient::process(jack_nframes_t frames, void* self) {
-    // JACK's process thread: no locks and no allocation of our own.
+    // JACK's process thread: each message that came in goes to the receiver, then what waits goes out.
     auto* c = static_cast<JackMidiClient*>(self);
     void* input = jack_port_get_buffer(c->in_, frames);
     const jack_nframes_t count = jack_midi_get_event_count(input);
