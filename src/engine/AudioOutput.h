@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,13 @@ public:
     // Paced by a sound server's requests, so the thread writing to it waits between writes and can safely run
     // at real-time priority. A device that may take sound as fast as it comes answers false.
     virtual bool pacedByServer() const { return false; }
+    // True when the output sets the listening level (volume, mute, master) itself, as the sound leaves for the
+    // device: it can then hold more decoded sound in front of the device while a level change is still heard
+    // at once. The engine then leaves the frames at full level and hands the output where to read the level.
+    virtual bool setsLevel() const { return false; }
+    // From now on the level is read from *level (0 silent, 1 as decoded), which any thread may set at any time;
+    // changes are ramped, never a jump. Only where setsLevel() is true; level outlives the output.
+    virtual void followLevel(const std::atomic<float>* level) { (void)level; }
     // Times the device found nothing to play while playing.
     virtual std::uint64_t underruns() const { return 0; }
     // True, with the reason, once the output can no longer play what is written (its stream would not start,

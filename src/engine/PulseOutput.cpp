@@ -1,10 +1,12 @@
 #include "engine/PulseOutput.h"
 
+#include "engine/SampleRounding.h"
 #include "engine/ThreadPriority.h"
 
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -20,10 +22,13 @@ constexpr double kServerQueueStep = 0.005;
 constexpr double kServerQueueMostSeconds = 0.030;
 // How often the server asks for more, and how much it needs to (re)start playing.
 constexpr double kRequestSeconds = 0.005;
-// What may wait in the ring before the server's queue: one of the decoding thread's blocks. The decoding
-// thread hands the ring on to the server at each write, so the server's queue is the buffer that counts.
-constexpr std::size_t kRingFrames = 256;
-constexpr std::size_t kRingStorage = 1 << 12;
+// What may wait in the ring before the server's queue once that is full. It carries the sound over the
+// decoding thread waking late (on an idle virtual machine, for tens of milliseconds now and then) without
+// lengthening the server's queue, which is what a level change waits behind.
+constexpr double kRingSeconds = 0.020;
+constexpr std::size_t kRingStorage = 1 << 13; // the ring at 192 kHz
+// A level change moves by at most this much a frame (a full swing takes 256 frames): no step is heard as a click.
+constexpr float kLevelStep = 1.0f / 256.0f;
 constexpr auto kConnectTimeout = 500ms;
 constexpr auto kStreamTimeout = 1000ms;
 constexpr std::size_t kFrameBytes = 4;
@@ -137,7 +142,27 @@ void PulseOutput::fill(std::size_t bytes) {
     if (pa_stream_begin_write(stream_, &data, &size) < 0 || data == nullptr)
         return;
     frames = ring_.read(static_cast<std::int16_t*>(data), std::min(frames, size / kFrameBytes));
+    applyLevel(static_cast<std::int16_t*>(data), frames);
     pa_stream_write(stream_, data, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+}
+
+float PulseOutput::level() const {
+    const std::atomic<float>* level = level_.load(std::memory_order_acquire);
+    return level == nullptr ? 1.0f : level->load(std::memory_order_relaxed);
+}
+
+void PulseOutput::applyLevel(std::int16_t* frames, std::size_t count) {
+    const float target = level();
+    if (target == 1.0f && appliedLevel_ == 1.0f)
+        return;
+    float level = appliedLevel_;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (level != target)
+            level = std::abs(target - level) <= kLevelStep ? target : level + (target > level ? kLevelStep : -kLevelStep);
+        frames[2 * i] = roundToSample(static_cast<float>(frames[2 * i]) * level);
+        frames[2 * i + 1] = roundToSample(static_cast<float>(frames[2 * i + 1]) * level);
+    }
+    appliedLevel_ = level;
 }
 
 void PulseOutput::ranDry(pa_stream* stream, void* self) {
@@ -227,7 +252,10 @@ bool PulseOutput::begin(int rate, std::string& error) {
     lost_.store(false, std::memory_order_release);
     rate_ = rate;
     ring_.clear();
-    ring_.setLimit(kRingFrames);
+    ring_.setLimit(static_cast<std::size_t>(static_cast<double>(rate) * kRingSeconds));
+    pa_threaded_mainloop_lock(loop_);
+    appliedLevel_ = level();
+    pa_threaded_mainloop_unlock(loop_);
     started_ = false;
     paused_ = false;
     return true;
@@ -291,6 +319,7 @@ void PulseOutput::discard() {
         if (pa_operation* operation = pa_stream_flush(stream_, nullptr, nullptr))
             pa_operation_unref(operation);
         ring_.clear(); // the client thread reads the ring only with the lock held
+        appliedLevel_ = level(); // what follows starts afresh, at the level
         pa_threaded_mainloop_unlock(loop_);
     } else {
         ring_.clear();

@@ -13,7 +13,9 @@ struct pa_threaded_mainloop;
 // Plays through a PulseAudio server (PipeWire's PulseAudio service too) on its default sink, or the sink
 // PULSE_SINK names. The decoding thread fills a lock-free ring; the client library's own thread copies from
 // it whenever the server asks for more. The server's queue is kept short and explicit, and an underrun never
-// rebuilds the stream: the server carries on as soon as the next few milliseconds arrive.
+// rebuilds the stream: the server carries on as soon as the next few milliseconds arrive. The ring holds
+// enough decoded sound to ride over the decoding thread being late; the listening level is applied as the
+// sound leaves the ring, so a volume move is heard after the server's queue alone.
 class PulseOutput : public AudioOutput {
 public:
     // True when a server answers within a short time (never starts one).
@@ -33,6 +35,8 @@ public:
     void end() override;
     bool realTime() const override { return true; }
     bool pacedByServer() const override { return true; }
+    bool setsLevel() const override { return true; }
+    void followLevel(const std::atomic<float>* level) override { level_.store(level, std::memory_order_release); }
     std::uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
     bool failed(std::string& why) override;
 
@@ -43,6 +47,8 @@ private:
     static void ranDry(pa_stream* stream, void* self);
     static void streamChanged(pa_stream* stream, void* self);
     void fill(std::size_t bytes);
+    float level() const;
+    void applyLevel(std::int16_t* frames, std::size_t count);
     // Decoding thread.
     void closeStream();
     void start();
@@ -58,5 +64,7 @@ private:
     std::atomic<bool> lost_{false};    // set by the client thread when the stream or the server goes away
     std::uint32_t queueBytes_ = 0;     // the server queue asked for; under the client lock
     SpscRing ring_;               // producer: decoding thread; consumer: client thread (with the lock held)
+    std::atomic<const std::atomic<float>*> level_{nullptr}; // the listening level to follow (none: full)
+    float appliedLevel_ = 1.0f;      // under the client lock: where the ramp towards the level has got to
     std::atomic<std::uint64_t> underruns_{0}; // written by the client thread, read anywhere
 };

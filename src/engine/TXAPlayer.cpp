@@ -119,14 +119,27 @@ void TXAPlayer::seek(int offset, int range) {
     post([this, offset, range] { doSeek(offset, range); });
 }
 void TXAPlayer::mute() {
+    publishedMute_ = true;
+    publishLevel();
     post([this] { muted_ = true; });
 }
 void TXAPlayer::unmute() {
+    publishedMute_ = false;
+    publishLevel();
     post([this] { muted_ = false; });
 }
 void TXAPlayer::setVolume(int level) {
     level = std::clamp(level, 0, 100);
+    publishedVolume_ = level;
+    publishLevel();
     post([this, level] { volume_ = level; });
+}
+
+void TXAPlayer::publishLevel() {
+    const float level = publishedMute_ ? 0.0f
+                                       : static_cast<float>(publishedVolume_) / 100.0f *
+                                             static_cast<float>(publishedMaster_) / 65535.0f;
+    level_.store(level, std::memory_order_relaxed);
 }
 
 void TXAPlayer::setProperty(const QByteArray& name, int value) {
@@ -138,6 +151,8 @@ void TXAPlayer::setProperty(const QByteArray& name, int value) {
         post([this, on = value != 0] { tempo_->setKeyLock(on); });
     } else if (name == "ENGINE.MASTER-GAIN") {
         value = std::clamp(value, 0, 65535);
+        publishedMaster_ = value;
+        publishLevel();
         post([this, value] { masterGain_ = value; });
     } else if (name == "ENGINE.SONG-GAIN") {
         value = std::clamp(value, -6000, 2400);
@@ -445,10 +460,13 @@ void TXAPlayer::runChain(const std::int16_t* frames, std::size_t count) {
     marks_.push_back(Mark{producedFrames_, reached});
 }
 
+float TXAPlayer::listeningLevel() const {
+    return muted_ ? 0.0f : static_cast<float>(volume_) / 100.0f * static_cast<float>(masterGain_) / 65535.0f;
+}
+
 void TXAPlayer::applyGain(std::int16_t* frames, std::size_t count) {
-    const float target = muted_ || fadingOut_
-                             ? 0.0f
-                             : static_cast<float>(volume_) / 100.0f * static_cast<float>(masterGain_) / 65535.0f;
+    // Where the output sets the level itself, the frames carry only the fades of a stop or a seek.
+    const float target = fadingOut_ ? 0.0f : output_->setsLevel() ? 1.0f : listeningLevel();
     if (target == 1.0f && appliedGain_ == 1.0f)
         return;
     // A short ramp from the last gain avoids a click when the level jumps.
@@ -490,9 +508,11 @@ void TXAPlayer::feed(const std::int16_t* frames, std::size_t count) {
         return;
     lastFeed_ = now;
     planar_.resize(count * 2);
+    // The displays show what is heard: where the output sets the level, it is applied to their copy here.
+    const float level = output_->setsLevel() ? level_.load(std::memory_order_relaxed) : 1.0f;
     for (std::size_t i = 0; i < count; ++i) {
-        planar_[i] = frames[2 * i];
-        planar_[count + i] = frames[2 * i + 1];
+        planar_[i] = level == 1.0f ? frames[2 * i] : clampSample(frames[2 * i] * level);
+        planar_[count + i] = level == 1.0f ? frames[2 * i + 1] : clampSample(frames[2 * i + 1] * level);
     }
     feedbackModule_->feed(feedbackInstance_.get(), 2, static_cast<int>(count), planar_.data());
 }
@@ -557,7 +577,7 @@ void TXAPlayer::resetChain(std::int64_t sourceFrame) {
     producedFrames_ = output_->written();
     lastMark_ = Mark{producedFrames_, sourceFrame};
     sourceFrame_ = sourceFrame;
-    appliedGain_ = muted_ ? 0.0f : static_cast<float>(volume_) / 100.0f * static_cast<float>(masterGain_) / 65535.0f;
+    appliedGain_ = output_->setsLevel() ? 1.0f : listeningLevel();
 }
 
 bool TXAPlayer::beginOutput() {
@@ -723,6 +743,7 @@ void TXAPlayer::installOutput(std::unique_ptr<AudioOutput> next) {
         output_->end();
     }
     output_ = std::move(next);
+    output_->followLevel(&level_);
     seenUnderruns_ = output_->underruns();
     applyScheduling();
     if (!active)

@@ -94,6 +94,10 @@ private:
     void produce();
     void runChain(const std::int16_t* frames, std::size_t count);
     void applyGain(std::int16_t* frames, std::size_t count);
+    // Volume, mute and master together: 0 silent, 1 as decoded.
+    float listeningLevel() const;
+    // Window thread: the level an output that sets it follows at once, without waiting for the decoding thread.
+    void publishLevel();
     void applySongGain(std::int16_t* frames, std::size_t count);
     void feed(const std::int16_t* frames, std::size_t count);
     void finishStream();
@@ -166,6 +170,11 @@ private:
     int volume_ = 100;
     bool muted_ = false;
     int masterGain_ = 65535;
+    // The same three as last set on the window thread, and the level they make, read by the output.
+    int publishedVolume_ = 100;
+    bool publishedMute_ = false;
+    int publishedMaster_ = 65535;
+    std::atomic<float> level_{1.0f};
     float appliedGain_ = 1.0f;   // the gain of the last frame, ramped towards the new one
     float songGain_ = 1.0f;      // the song's own gain (loudness), before the equaliser; 1 skips the stage
     float appliedSongGain_ = 1.0f;
