@@ -1,6 +1,6 @@
 // Measures the MIDI path on a JACK server of its own: the time from a controller's message leaving the
 // controller to the engine's control message it causes (the pitch fader of deck 1), with the part inside
-// Sonaro (from RtMidi's callback on), and the CPU the MIDI ports take while nothing moves.
+// Sonaro (from the ports' message signal on), and the CPU the MIDI ports take while nothing moves.
 // Argument: the JACK period in frames (256).
 #include "app/MidiControls.h"
 #include "app/TfMain.h"
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     std::printf("JACK period %d frames at 48 kHz (%.1f ms)\n", period, period / 48.0);
     std::printf("controller to engine:     median %.2f ms, worst %.2f ms (%zu messages, %d lost)\n", w.median,
                 w.worst, whole.size(), lost);
-    std::printf("  inside Sonaro:          median %.3f ms, worst %.3f ms (RtMidi's callback to the engine)\n",
+    std::printf("  inside Sonaro:          median %.3f ms, worst %.3f ms (the ports' message signal to the engine)\n",
                 in.median, in.worst);
 
     main.close();

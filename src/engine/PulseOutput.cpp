@@ -158,7 +158,8 @@ void PulseOutput::applyLevel(std::int16_t* frames, std::size_t count) {
     float level = appliedLevel_;
     for (std::size_t i = 0; i < count; ++i) {
         if (level != target)
-            level = std::abs(target - level) <= kLevelStep ? target : level + (target > level ? kLevelStep : -kLevelStep);
+            level = std::abs(target - level) <= kLevelStep ? target
+                                                           : level + (target > level ? kLevelStep : -kLevelStep);
         frames[2 * i] = roundToSample(static_cast<float>(frames[2 * i]) * level);
         frames[2 * i + 1] = roundToSample(static_cast<float>(frames[2 * i + 1]) * level);
     }

@@ -9,12 +9,15 @@
 #include <jack/types.h>
 #include <memory>
 
+class QSocketNotifier;
+
 // One JACK client with a MIDI input ("entrada") and a MIDI output ("salida"). A single client wakes once per
-// server cycle, where a client per port woke twice; its process callback only reads what came in and writes
-// what is waiting to go out. Made and used on one thread; the receiver runs on JACK's process thread.
+// server cycle, where a client per port woke twice. Its process callback neither allocates nor locks: it
+// queues what came in and wakes the owning thread through an event descriptor, and writes out what waits.
+// Made and used on one thread with a Qt event loop; the receiver runs there too.
 class JackMidiClient {
 public:
-    // Called on JACK's process thread with each message that came in.
+    // Called on the thread that opened the client with each message that came in, in order.
     using Receiver = std::function<void(const std::uint8_t* bytes, std::size_t size)>;
 
     // The client, active with both ports; null when no JACK server runs (none is started).
@@ -38,12 +41,17 @@ private:
     JackMidiClient() = default;
     static int process(jack_nframes_t frames, void* self);
     static void serverGone(void* self);
+    // The owning thread: hands each queued incoming message to the receiver.
+    void deliverIncoming();
     QStringList ports(unsigned long flags) const;
 
     jack_client_t* client_ = nullptr;
     jack_port_t* in_ = nullptr;
     jack_port_t* out_ = nullptr;
     jack_ringbuffer_t* outgoing_ = nullptr; // the window thread writes, the process thread reads
+    jack_ringbuffer_t* incoming_ = nullptr; // the process thread writes, the owning thread reads
+    int wake_ = -1;                         // event descriptor: the process thread's "something came in"
+    std::unique_ptr<QSocketNotifier> woken_;
     Receiver receiver_;
     std::atomic<bool> gone_{false}; // the server shut the client down
 };

@@ -187,7 +187,7 @@ void MidiPorts::onInput(double, std::vector<unsigned char>* message, void* self)
 }
 
 void MidiPorts::received(const std::uint8_t* bytes, std::size_t size) {
-    // JACK's or RtMidi's thread: no widget is touched here; the window thread gets the bytes through the
-    // event queue.
+    // The window thread (JACK) or RtMidi's thread: no widget is touched here; the window thread gets the bytes
+    // through the event queue.
     Q_EMIT messageReceived(QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(size)));
 }

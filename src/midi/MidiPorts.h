@@ -15,8 +15,8 @@ class RtMidiOut;
 // Sonaro's MIDI input and output port: on JACK where a server already runs and JACK is wanted (a server is
 // never started), as one client "Sonaro" with the ports "entrada" and "salida"; otherwise on the ALSA
 // sequencer through RtMidi, as two ports named "Sonaro"; with neither there is no MIDI and nothing is said.
-// Owned and used on the window thread; only the input callback runs on JACK's or RtMidi's own thread, and it
-// only hands the bytes on (messageReceived is always delivered queued).
+// Owned and used on the window thread. JACK's input arrives on it; RtMidi's input callback runs on RtMidi's
+// own thread and only hands the bytes on (so messageReceived is to be connected queued).
 class MidiPorts : public QObject {
     Q_OBJECT
 public:
