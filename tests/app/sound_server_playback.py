@@ -130,25 +130,32 @@ class Recorder:
         self.proc.send_signal(signal.SIGINT)
         self.proc.wait(timeout=10)
         self.thread.join(timeout=10)
-        self.ends = [end for end, _ in self.arrivals]
+        self.ends = [end // 4 for end, _ in self.arrivals]  # frames so far at each read
         self.times = [at for _, at in self.arrivals]
+        # When the recording's first frame would have arrived, as each read tells it. A read that the reader
+        # made late tells a later time; the sink's clock runs steadily, so the earliest of the reads nearby is
+        # the one that was not held up.
+        self.origins = [at - end * 1_000_000_000 // RATE for end, at in zip(self.ends, self.times)]
+
+    def _origin(self, i):
+        """The recording's origin near read i: the earliest any read within a second of it tells."""
+        low = bisect.bisect_left(self.ends, self.ends[i] - RATE)
+        high = bisect.bisect_right(self.ends, self.ends[i] + RATE)
+        return min(self.origins[low:high])
 
     def sample_time(self, sample):
         """Steady-clock nanoseconds at which a left-channel sample reached the recorder (estimated)."""
-        byte = sample * 4
-        i = bisect.bisect_right(self.ends, byte)
+        i = bisect.bisect_right(self.ends, sample)
         if i == len(self.ends):
             return None
-        return self.times[i] - (self.ends[i] - byte) // 4 * 1_000_000_000 // RATE
+        return self._origin(i) + sample * 1_000_000_000 // RATE
 
     def sample_at(self, at):
         """The first left-channel sample that reached the recorder at or after steady-clock nanoseconds at."""
         i = bisect.bisect_left(self.times, at)
         if i == len(self.times):
             return None
-        start = self.ends[i - 1] // 4 if i > 0 else 0
-        return start + max(0, (at - (self.times[i] - (self.ends[i] // 4 - start) * 1_000_000_000 // RATE))) \
-            * RATE // 1_000_000_000
+        return max(0, (at - self._origin(i)) * RATE // 1_000_000_000)
 
 
 def coincides(at, stalls, slack_ns=150_000_000):
