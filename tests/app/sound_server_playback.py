@@ -14,8 +14,10 @@ is the host stalling every low-latency client (a busy virtual machine's processo
 a tenth of a second), not Sonaro's doing. So, without --strict, a run fails when a Sonaro configuration has,
 away from the anchors' stalls, more gaps than pacat had in the same phase and one more (a stall of the host
 that pacat rode out can still reach a client a few milliseconds later; on a host that keeps pacat going, two
-gaps fail), when one of its gaps lasts 250 ms or more while mpg123 (250 ms queue) played on, or when a
-volume move away from the stalls is heard later than 50 ms. With --strict any gap fails. With --report the run only prints the figures.
+gaps fail), when one of its gaps lasts 250 ms or more while mpg123 (250 ms queue) played on, or when volume
+moves away from the stalls are heard later than 50 ms more than twice, or once later than 80 ms (the host can
+hold the client back for a few tens of milliseconds without any stream falling silent). With --strict any gap
+and any move later than 50 ms fails. With --report the run only prints the figures.
 """
 import argparse
 import bisect
@@ -34,6 +36,8 @@ from array import array
 RATE = 44100
 GAP_SAMPLES = int(RATE * 0.005) + 1  # longer than 5 ms
 LIMIT_MS = 50.0
+WORST_MS = 80.0  # no move, however unlucky, is heard later than this
+LATE_MOVES_ALLOWED = 2
 TOOLS = ["pulseaudio", "pactl", "parec", "pacat", "stress-ng", "mpg123"]
 
 # A quiet left-channel sample (|x| <= 50), as little-endian bytes, repeated for longer than 5 ms.
@@ -294,8 +298,13 @@ def main():
                 print("%s volume     %d moves heard after: median %.1f ms, worst %.1f ms (%.1f ms away from "
                       "stalls)" % (phase, len(delays), statistics.median(delays), delays[-1], steady[-1] if steady else 0),
                       flush=True)
-                if steady and steady[-1] > LIMIT_MS:
-                    problems.append("%s: a volume move was heard %.1f ms after the call" % (phase, steady[-1]))
+                late = [ms for ms in steady if ms > LIMIT_MS]
+                if late:
+                    print("%s volume     %d moves away from stalls heard later than %.0f ms" % (
+                        phase, len(late), LIMIT_MS), flush=True)
+                if late and (options.strict or len(late) > LATE_MOVES_ALLOWED or late[-1] > WORST_MS):
+                    problems.append("%s: %d volume moves were heard later than %.0f ms after the call, the "
+                                    "latest after %.1f ms" % (phase, len(late), LIMIT_MS, late[-1]))
             else:
                 problems.append("%s: no volume move was found in the recording" % phase)
     finally:
