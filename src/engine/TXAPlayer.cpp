@@ -39,6 +39,11 @@ constexpr int kNoDevice = -6;
 
 std::int16_t clampSample(float value) { return roundToSample(value); }
 
+// Volume (0-100), mute and master gain (0-65535) as one factor: 0 silent, 1 as decoded.
+float levelOf(int volume, bool muted, int master) {
+    return muted ? 0.0f : static_cast<float>(volume) / 100.0f * static_cast<float>(master) / 65535.0f;
+}
+
 } // namespace
 
 TXAPlayer::TXAPlayer(QObject* parent) : EngineControl(parent) {
@@ -136,10 +141,7 @@ void TXAPlayer::setVolume(int level) {
 }
 
 void TXAPlayer::publishLevel() {
-    const float level = publishedMute_ ? 0.0f
-                                       : static_cast<float>(publishedVolume_) / 100.0f *
-                                             static_cast<float>(publishedMaster_) / 65535.0f;
-    level_.store(level, std::memory_order_relaxed);
+    level_.store(levelOf(publishedVolume_, publishedMute_, publishedMaster_), std::memory_order_relaxed);
 }
 
 void TXAPlayer::setProperty(const QByteArray& name, int value) {
@@ -460,13 +462,13 @@ void TXAPlayer::runChain(const std::int16_t* frames, std::size_t count) {
     marks_.push_back(Mark{producedFrames_, reached});
 }
 
-float TXAPlayer::listeningLevel() const {
-    return muted_ ? 0.0f : static_cast<float>(volume_) / 100.0f * static_cast<float>(masterGain_) / 65535.0f;
+float TXAPlayer::engineLevel() const {
+    // Where the output sets the level itself, the frames carry only the fades of a stop or a seek.
+    return output_->setsLevel() ? 1.0f : levelOf(volume_, muted_, masterGain_);
 }
 
 void TXAPlayer::applyGain(std::int16_t* frames, std::size_t count) {
-    // Where the output sets the level itself, the frames carry only the fades of a stop or a seek.
-    const float target = fadingOut_ ? 0.0f : output_->setsLevel() ? 1.0f : listeningLevel();
+    const float target = fadingOut_ ? 0.0f : engineLevel();
     if (target == 1.0f && appliedGain_ == 1.0f)
         return;
     // A short ramp from the last gain avoids a click when the level jumps.
@@ -577,7 +579,7 @@ void TXAPlayer::resetChain(std::int64_t sourceFrame) {
     producedFrames_ = output_->written();
     lastMark_ = Mark{producedFrames_, sourceFrame};
     sourceFrame_ = sourceFrame;
-    appliedGain_ = output_->setsLevel() ? 1.0f : listeningLevel();
+    appliedGain_ = engineLevel();
 }
 
 bool TXAPlayer::beginOutput() {

@@ -94,8 +94,8 @@ private:
     void produce();
     void runChain(const std::int16_t* frames, std::size_t count);
     void applyGain(std::int16_t* frames, std::size_t count);
-    // Volume, mute and master together: 0 silent, 1 as decoded.
-    float listeningLevel() const;
+    // The level the engine itself puts on the frames: volume, mute and master, or 1 where the output sets them.
+    float engineLevel() const;
     // Window thread: the level an output that sets it follows at once, without waiting for the decoding thread.
     void publishLevel();
     void applySongGain(std::int16_t* frames, std::size_t count);
