@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <malloc.h>
+#include <sqlite3.h>
 
 namespace {
 int failWith(const QString& text) {
@@ -32,12 +33,17 @@ void keepFreedMemory() {
     mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
     mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
 }
+
+// SQLite counts every allocation under one process-wide lock by default; with a request thread per processor
+// each search's thousands of allocations wait on each other there. Set before the first connection opens.
+void stopSqliteMemoryCounts() { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }
 } // namespace
 
 int main(int argc, char** argv) {
     if (printVersionWhenAsked(argc, argv, "trovamesh-server"))
         return 0;
     keepFreedMemory();
+    stopSqliteMemoryCounts();
     QCoreApplication app(argc, argv);
     QString error;
     const auto arguments = ConfigFile::withFileOptions(app.arguments(), error);
