@@ -1,8 +1,11 @@
 #include "ServiceStore.h"
 
+#include "LongSearch.h"
+
 #include <QAtomicInt>
 #include <QDateTime>
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -48,13 +51,6 @@ void appendArrayItem(QString& items, const QString& value) {
         items += c;
     }
     items += QLatin1Char('"');
-}
-
-// The search text as one FTS5 phrase: inner double quotes doubled.
-QString ftsPhrase(const QString& text) {
-    QString phrase = text;
-    phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + phrase + QLatin1Char('"');
 }
 
 // The search text as an ILIKE pattern that matches it anywhere, its own wildcards taken literally.
@@ -148,6 +144,10 @@ QSqlDatabase ServiceStore::openConnection(const QString& name) {
         exec(db, QStringLiteral("PRAGMA cache_size=-65536"));
         if (checkpointsInBackground_)
             exec(db, QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+        const QVariant handle = db.driver()->handle();
+        if (qstrcmp(handle.typeName(), "sqlite3*") != 0 ||
+            !addContainsFunction(*static_cast<sqlite3* const*>(handle.constData())))
+            throw StoreError("open: the search function could not be added");
     } else {
         // Statements are kept prepared: each run is still planned for its own values, as a search's best
         // plan depends on its text.
@@ -520,20 +520,29 @@ QList<ServiceStore::Hit> ServiceStore::search(const QString& text, const QString
     // CROSS JOIN keeps the index first on SQLite: the matches are looked up, then their owners.
     static const QString sqliteSql = QStringLiteral("SELECT %1 FROM files_search CROSS JOIN files f ON f.id = "
                                                     "files_search.rowid CROSS JOIN members m ON m.id = f.member_id "
-                                                    "WHERE files_search MATCH ? AND m.online = 1 AND m.last_seen >= ? "
-                                                    "AND m.nick <> ? LIMIT ?")
+                                                    "WHERE files_search MATCH ? AND %2m.online = 1 "
+                                                    "AND m.last_seen >= ? AND m.nick <> ? LIMIT ?")
                                          .arg(columns);
+    static const QString sqlitePhraseSql = sqliteSql.arg(QString());
+    // A long text's rows are checked for the whole text before their owners are looked up.
+    static const QString sqliteCheckedSql =
+        sqliteSql.arg(QStringLiteral("trovamesh_contains(f.nombre, f.titulo, f.autor, ?) AND "));
     static const QString postgresqlSql =
         QStringLiteral("SELECT %1 FROM files f JOIN members m ON m.id = f.member_id "
                        "WHERE (f.nombre || chr(1) || f.titulo || chr(1) || f.autor) ILIKE ? "
                        "AND m.online = 1 AND m.last_seen >= ? AND m.nick <> ? LIMIT ?")
             .arg(columns);
-    QSqlQuery& query = statement(db, sqlite() ? sqliteSql : postgresqlSql);
+    const IndexQuery indexed = sqlite() ? indexQuery(text) : IndexQuery{};
+    const bool checked = !indexed.folded.isEmpty();
+    QSqlQuery& query = statement(db, !sqlite() ? postgresqlSql : checked ? sqliteCheckedSql : sqlitePhraseSql);
     const Finished done{query};
-    query.bindValue(0, sqlite() ? ftsPhrase(text) : likePattern(text));
-    query.bindValue(1, onlineSince);
-    query.bindValue(2, nonNull(searcher));
-    query.bindValue(3, limit);
+    int at = 0;
+    query.bindValue(at++, sqlite() ? indexed.match : likePattern(text));
+    if (checked)
+        query.bindValue(at++, indexed.folded);
+    query.bindValue(at++, onlineSince);
+    query.bindValue(at++, nonNull(searcher));
+    query.bindValue(at++, limit);
     run(query);
     QList<Hit> hits;
     while (query.next()) {

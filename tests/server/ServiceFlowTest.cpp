@@ -326,6 +326,8 @@ TEST_P(ServiceFlow, SearchTextsFindTheSameRowsInTheSameOrderOnBothStores) {
                        fileLine("estrella.mp3", "10", "a*b?c", "a");
     for (int i = 0; i < 5; ++i)
         files += fileLine("serie+" + QByteArray::number(i) + ".mp3", "11", "Serie", "Serie");
+    // Every other three letters of "tramo dos" are in the first name, the whole text only in the second.
+    files += fileLine("tramo+uno+dos.mp3", "12", "t", "a") + fileLine("otro+tramo+dos.mp3", "13", "t", "a");
     ASSERT_EQ(post("recibedb.php", "Usuario=raul&Contras=pw&Archivos=" + files), "DBRecv OK");
 
     const struct {
@@ -350,6 +352,10 @@ TEST_P(ServiceFlow, SearchTextsFindTheSameRowsInTheSameOrderOnBothStores) {
         {longTitle.left(254) + "x", {}},
         {"  serie  ", {"serie 0.mp3", "serie 1.mp3", "serie 2.mp3"}}, // trimmed; at most --max-results
         {"ema", {"mi_tema.mp3", "mi tema.mp3"}},
+        {"tramo+dos", {"otro tramo dos.mp3"}},
+        {"TRAMO+DOS", {"otro tramo dos.mp3"}},
+        {"CANCI%D3N+%DANICA", {"Canción Única.mp3"}},
+        {"cancion+%DAnica", {}},
         // No three letters or digits in a row: every name holds it; the first three in the table's order.
         {".mp", {"Canción Única.mp3", "cancion llana.mp3", "100% Éxito.mp3"}},
     };

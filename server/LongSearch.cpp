@@ -1,0 +1,116 @@
+#include "LongSearch.h"
+
+#include "common/Cp1252.h"
+
+#include <QChar>
+#include <sqlite3.h>
+#include <string>
+#include <string_view>
+
+namespace {
+// Shorter texts hold few trigrams: their phrase costs no more than the sparser query and its checks.
+constexpr qsizetype kLongText = 8;
+
+QString quoted(QStringView term) {
+    QString phrase = term.toString();
+    phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + phrase + QLatin1Char('"');
+}
+
+char32_t foldCodePoint(char32_t c) {
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? c + 32 : c;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return c + 32;
+    if (c < 0x100)
+        return c;
+    return QChar::toLower(c);
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+void fold(const unsigned char* text, int size, std::string& out) {
+    out.clear();
+    out.reserve(size_t(size));
+    for (int i = 0; i < size;) {
+        const unsigned char lead = text[i];
+        if (lead < 0x80) {
+            out += char(lead >= 'A' && lead <= 'Z' ? lead + 32 : lead);
+            ++i;
+            continue;
+        }
+        const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (length == 1 || i + length > size) { // not UTF-8: kept as it is
+            out += char(lead);
+            ++i;
+            continue;
+        }
+        char32_t c = lead & (0x7F >> length);
+        for (int k = 1; k < length; ++k)
+            c = (c << 6) | (text[i + k] & 0x3F);
+        appendUtf8(out, foldCodePoint(c));
+        i += length;
+    }
+}
+
+void contains(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    const std::string_view needle(static_cast<const char*>(sqlite3_value_blob(argv[argc - 1])),
+                                  size_t(sqlite3_value_bytes(argv[argc - 1])));
+    thread_local std::string folded;
+    for (int i = 0; i < argc - 1; ++i) {
+        const unsigned char* text = sqlite3_value_text(argv[i]);
+        if (!text)
+            continue;
+        fold(text, sqlite3_value_bytes(argv[i]), folded);
+        if (folded.find(needle) != std::string::npos) {
+            sqlite3_result_int(context, 1);
+            return;
+        }
+    }
+    sqlite3_result_int(context, 0);
+}
+} // namespace
+
+QByteArray foldForIndex(QByteArrayView utf8) {
+    std::string folded;
+    fold(reinterpret_cast<const unsigned char*>(utf8.data()), int(utf8.size()), folded);
+    return QByteArray(folded.data(), qsizetype(folded.size()));
+}
+
+IndexQuery indexQuery(const QString& text) {
+    // The fold is checked against the index's for the characters a client can send; other texts keep the
+    // phrase.
+    if (text.size() < kLongText || !fitsCp1252(text))
+        return {quoted(text), {}};
+    QString match;
+    for (qsizetype from = 0;; from += 2) {
+        const qsizetype at = std::min(from, text.size() - 3); // the last trigram ends the text
+        if (!match.isEmpty())
+            match += QLatin1String(" AND ");
+        match += quoted(QStringView(text).mid(at, 3));
+        if (at == text.size() - 3)
+            break;
+    }
+    return {match, foldForIndex(text.toUtf8())};
+}
+
+bool addContainsFunction(sqlite3* db) {
+    return sqlite3_create_function_v2(db, "trovamesh_contains", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                      nullptr, contains, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
