@@ -9,6 +9,9 @@
 
 #include <QDateTime>
 #include <QHostAddress>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 
 namespace {
 
@@ -29,30 +32,40 @@ QString dottedIpv4(const QString& text) {
 // the reply: building a 500-line reply item by item in buffers of their own took as long as the search.
 void appendItem(QByteArray& reply, const char* name, QStringView value) {
     bool quoted = false;
-    for (const QChar c : value)
-        quoted = quoted || c.unicode() <= u' ' || c == u'"' || c == u',';
-    if (quoted)
-        reply += '"';
-    reply += name;
-    reply += '=';
+    bool latin1 = true; // Windows-1252 and Latin-1 agree on every character, byte for byte
     for (const QChar c : value) {
         const char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            if (quoted && u == u'"')
-                reply += '"';
-            reply += char(u);
-        } else {
-            reply += toCp1252(QStringView(&c, 1));
-        }
+        quoted = quoted || u <= u' ' || u == u'"' || u == u',';
+        latin1 = latin1 && (u < 0x80 || (u >= 0xA0 && u <= 0xFF));
+    }
+    const QByteArray converted = latin1 ? QByteArray() : toCp1252(value);
+    const qsizetype size = latin1 ? value.size() : converted.size();
+    // Writes into room made at once: appending byte by byte cost more than the rest of the reply.
+    const qsizetype nameSize = qsizetype(std::strlen(name));
+    const qsizetype from = reply.size();
+    reply.resize(from + nameSize + 3 + 2 * size);
+    char* out = reply.data() + from;
+    if (quoted)
+        *out++ = '"';
+    out = std::copy_n(name, nameSize, out);
+    *out++ = '=';
+    for (qsizetype i = 0; i < size; ++i) {
+        const char byte = latin1 ? char(value[i].unicode()) : converted[i];
+        if (quoted && byte == '"')
+            *out++ = '"';
+        *out++ = byte;
     }
     if (quoted)
-        reply += '"';
+        *out++ = '"';
+    reply.truncate(out - reply.constData());
 }
 
 void appendItem(QByteArray& reply, const char* name, qint64 value) {
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
     reply += name;
     reply += '=';
-    reply += QByteArray::number(value);
+    reply.append(digits, end - digits);
 }
 
 bool hasControl(const QString& text) {
