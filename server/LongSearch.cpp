@@ -3,6 +3,8 @@
 #include "common/Cp1252.h"
 
 #include <QChar>
+#include <QSet>
+#include <algorithm>
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 namespace {
 // Shorter texts hold few trigrams: their phrase costs no more than the sparser query and its checks.
 constexpr qsizetype kLongText = 8;
+constexpr qsizetype kRareTrigrams = 3;
 
 QString quoted(QStringView term) {
     QString phrase = term.toString();
@@ -93,19 +96,45 @@ QByteArray foldForIndex(QByteArrayView utf8) {
     return QByteArray(folded.data(), qsizetype(folded.size()));
 }
 
-IndexQuery indexQuery(const QString& text) {
-    // The fold is checked against the index's for the characters a client can send; other texts keep the
-    // phrase.
+void TrigramCounts::addRow(const QStringList& texts) {
+    QSet<QString> seen;
+    for (const QString& text : texts) {
+        const QString folded = text.toLower();
+        for (qsizetype at = 0; at + 3 <= folded.size(); ++at)
+            seen.insert(folded.mid(at, 3));
+    }
+    for (const QString& trigram : seen)
+        ++counts_[trigram];
+    ++rows_;
+}
+
+IndexQuery indexQuery(const QString& text, const TrigramCounts* counts) {
+    // The fold is checked against the index's for the characters a client can send; other texts keep the phrase.
     if (text.size() < kLongText || !fitsCp1252(text))
         return {quoted(text), {}};
+    QStringList trigrams;
+    if (counts && counts->rows() > 0) {
+        const QString folded = text.toLower();
+        for (qsizetype at = 0; at + 3 <= folded.size(); ++at)
+            trigrams << folded.mid(at, 3);
+        trigrams.removeDuplicates();
+        std::stable_sort(trigrams.begin(), trigrams.end(), [counts](const QString& a, const QString& b) {
+            return counts->count(a) < counts->count(b);
+        });
+        trigrams = trigrams.mid(0, kRareTrigrams);
+    } else {
+        for (qsizetype from = 0;; from += 2) {
+            const qsizetype at = std::min(from, text.size() - 3); // the last trigram ends the text
+            trigrams << text.mid(at, 3);
+            if (at == text.size() - 3)
+                break;
+        }
+    }
     QString match;
-    for (qsizetype from = 0;; from += 2) {
-        const qsizetype at = std::min(from, text.size() - 3); // the last trigram ends the text
+    for (const QString& trigram : trigrams) {
         if (!match.isEmpty())
             match += QLatin1String(" AND ");
-        match += quoted(QStringView(text).mid(at, 3));
-        if (at == text.size() - 3)
-            break;
+        match += quoted(trigram);
     }
     return {match, foldForIndex(text.toUtf8())};
 }

@@ -1,10 +1,9 @@
 #include "ServiceStore.h"
 
-#include "LongSearch.h"
-
 #include <QAtomicInt>
 #include <QDateTime>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -170,6 +169,34 @@ void ServiceStore::beginUpkeep() {
     exec(db, QStringLiteral("PRAGMA wal_autocheckpoint=0"));
     // Kept in the index's own settings; the index still merges by itself when its segments pile up.
     exec(db, QStringLiteral("INSERT INTO files_search(files_search, rank) VALUES('automerge', 0)"));
+    sampleTrigrams(db);
+}
+
+void ServiceStore::sampleTrigrams(QSqlDatabase& db) {
+    // Rows picked by random number: a few thousand lookups, where reading every file would take seconds.
+    constexpr int kSampleRows = 4000;
+    auto counts = std::make_shared<TrigramCounts>();
+    QSqlQuery last(db);
+    if (!last.exec(QStringLiteral("SELECT max(id) FROM files")) || !last.next())
+        fail(QStringLiteral("sample"), last.lastError());
+    const qint64 maxId = last.value(0).toLongLong();
+    last.finish();
+    if (maxId > 0) {
+        QSqlQuery row = prepared(db, QStringLiteral("SELECT nombre, titulo, autor FROM files WHERE id = ?"));
+        for (int i = 0; i < kSampleRows; ++i) {
+            row.bindValue(0, QRandomGenerator::global()->bounded(maxId) + 1);
+            run(row);
+            if (row.next())
+                counts->addRow({row.value(0).toString(), row.value(1).toString(), row.value(2).toString()});
+        }
+    }
+    const QMutexLocker lock(&countsLock_);
+    trigramCounts_ = std::move(counts);
+}
+
+std::shared_ptr<const TrigramCounts> ServiceStore::trigramCounts() {
+    const QMutexLocker lock(&countsLock_);
+    return trigramCounts_;
 }
 
 void ServiceStore::upkeep() {
@@ -189,6 +216,8 @@ void ServiceStore::upkeep() {
     }
     exec(db, QStringLiteral("INSERT INTO files_search(files_search, rank) VALUES('merge', 200)"));
     exec(db, QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    if (++upkeepSteps_ % 60 == 0)
+        sampleTrigrams(db);
 }
 
 void ServiceStore::exec(QSqlDatabase& db, const QString& sql) {
@@ -532,7 +561,7 @@ QList<ServiceStore::Hit> ServiceStore::search(const QString& text, const QString
                        "WHERE (f.nombre || chr(1) || f.titulo || chr(1) || f.autor) ILIKE ? "
                        "AND m.online = 1 AND m.last_seen >= ? AND m.nick <> ? LIMIT ?")
             .arg(columns);
-    const IndexQuery indexed = sqlite() ? indexQuery(text) : IndexQuery{};
+    const IndexQuery indexed = sqlite() ? indexQuery(text, trigramCounts().get()) : IndexQuery{};
     const bool checked = !indexed.folded.isEmpty();
     QSqlQuery& query = statement(db, !sqlite() ? postgresqlSql : checked ? sqliteCheckedSql : sqlitePhraseSql);
     const Finished done{query};

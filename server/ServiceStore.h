@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LongSearch.h"
 #include "SharedFileLine.h"
 #include "StoreAddress.h"
 
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -89,6 +91,7 @@ public:
     void beginUpkeep();
     // One step of that background work: a bounded index merge and a checkpoint that waits for nobody; on
     // PostgreSQL, the uploads' rows waiting in the trigram index's pending list sorted into the index.
+    // Every minute, on SQLite, a new sample of the files for the choice of long searches' trigrams.
     void upkeep();
     // The rows upkeep() prunes: older than this many seconds.
     static constexpr qint64 kFailureSeconds = 10 * 60;
@@ -101,6 +104,8 @@ private:
     qint64 count(const QString& sql, const QVariantList& values);
     QSqlDatabase openConnection(const QString& name);
     void exec(QSqlDatabase& db, const QString& sql);
+    void sampleTrigrams(QSqlDatabase& db);
+    std::shared_ptr<const TrigramCounts> trigramCounts();
     void createSchema(QSqlDatabase& db);
     bool sqlite() const { return address_.kind == StoreAddress::Kind::Sqlite; }
     // Splits an upload into the files the member does not share yet and the rows of those no longer shared.
@@ -116,6 +121,9 @@ private:
     QStringList names_; // guarded by namesLock_
     std::atomic<bool> checkpointsInBackground_{false};
     bool pendingListRefused_ = false; // upkeep()'s thread only
+    int upkeepSteps_ = 0;              // upkeep()'s thread only
+    QMutex countsLock_;
+    std::shared_ptr<const TrigramCounts> trigramCounts_; // guarded by countsLock_
     QMutex statementsLock_;
     // By connection name, then by text; guarded by statementsLock_, and each connection's own statements are
     // only used on its thread.

@@ -3,6 +3,7 @@
 #include "common/Cp1252.h"
 
 #include <QByteArrayList>
+#include <array>
 #include <gtest/gtest.h>
 #include <set>
 #include <sqlite3.h>
@@ -75,26 +76,32 @@ TEST(LongSearch, FindsWhatThePhraseFinds) {
         "ŒUVRE ŠUPER",          // the letters Windows-1252 adds to Latin-1
         "la mar \"salada\" es", //
     };
+    // With no sample, and with a sample of these rows, which makes other trigrams the rare ones.
+    TrigramCounts sample;
     int id = 0;
     for (const char* row : rows) {
         const QByteArray sql = "INSERT INTO t(rowid, a, b, c) VALUES (" + QByteArray::number(++id) +
                                ", 'x', '" + QByteArray(row).replace('\'', "''") + "', 'y')";
         db.exec(sql.constData());
+        sample.addRow({QStringLiteral("x"), QString::fromUtf8(row), QStringLiteral("y")});
     }
     db.exec(
         "INSERT INTO t(rowid, a, b, c) VALUES (100, 'tramo d', 'os', 'tramo uno')"); // never across columns
-    for (const char* text : {"tramo dos", "Tramo Dos", "tramo dós", "canción única", "CANCIÓN ÚNICA",
-                             "cancion unica", "œuvre šuper", "r \"salada\" e", "tramo uno", "nada de nada"}) {
-        const QString search = QString::fromUtf8(text);
-        const IndexQuery query = indexQuery(search);
-        ASSERT_FALSE(query.folded.isEmpty()) << text; // long enough to take the sparse query
-        QString phrase = search;
-        phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        EXPECT_EQ(db.rows("SELECT rowid FROM t WHERE t MATCH ? AND trovamesh_contains(a, b, c, ?)",
-                          {query.match.toUtf8(), query.folded}),
-                  db.rows("SELECT rowid FROM t WHERE t MATCH ?",
-                          {(QLatin1Char('"') + phrase + QLatin1Char('"')).toUtf8()}))
-            << text;
+    for (const TrigramCounts* counts : std::array<const TrigramCounts*, 2>{nullptr, &sample}) {
+        for (const char* text :
+             {"tramo dos", "Tramo Dos", "tramo dós", "canción única", "CANCIÓN ÚNICA", "cancion unica",
+              "œuvre šuper", "r \"salada\" e", "tramo uno", "nada de nada"}) {
+            const QString search = QString::fromUtf8(text);
+            const IndexQuery query = indexQuery(search, counts);
+            ASSERT_FALSE(query.folded.isEmpty()) << text; // long enough to take the sparse query
+            QString phrase = search;
+            phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
+            EXPECT_EQ(db.rows("SELECT rowid FROM t WHERE t MATCH ? AND trovamesh_contains(a, b, c, ?)",
+                              {query.match.toUtf8(), query.folded}),
+                      db.rows("SELECT rowid FROM t WHERE t MATCH ?",
+                              {(QLatin1Char('"') + phrase + QLatin1Char('"')).toUtf8()}))
+                << text << (counts ? " with the sample" : "");
+        }
     }
     // Short texts, and texts outside Windows-1252, keep the phrase.
     EXPECT_TRUE(indexQuery(QStringLiteral("tramo d")).folded.isEmpty());
