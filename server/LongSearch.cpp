@@ -13,6 +13,11 @@ namespace {
 // Shorter texts hold few trigrams: their phrase costs no more than the sparser query and its checks.
 constexpr qsizetype kLongText = 8;
 constexpr qsizetype kRareTrigrams = 3;
+// A text in at least this share of the files fills a reply within a few thousand rows of the table; the
+// table costs about 2 µs a row, the index a few milliseconds for such a text.
+constexpr double kTableScanShare = 0.2;
+// Rows the windows may leave to check: 8 of 4,000 sampled, about 2,000 in a million files.
+constexpr double kFewWindowRows = 0.002;
 
 QString quoted(QStringView term) {
     QString phrase = term.toString();
@@ -98,14 +103,62 @@ QByteArray foldForIndex(QByteArrayView utf8) {
 
 void TrigramCounts::addRow(const QStringList& texts) {
     QSet<QString> seen;
+    QString row;
     for (const QString& text : texts) {
         const QString folded = text.toLower();
         for (qsizetype at = 0; at + 3 <= folded.size(); ++at)
             seen.insert(folded.mid(at, 3));
+        row += folded + QChar(1); // a search text never holds it, so none spans two texts
     }
+    rows_ << row;
     for (const QString& trigram : seen)
         ++counts_[trigram];
-    ++rows_;
+}
+
+double TrigramCounts::share(const QStringList& texts) const {
+    if (rows_.isEmpty())
+        return 0;
+    QStringList folded;
+    for (const QString& text : texts)
+        folded << text.toLower();
+    const auto found = std::count_if(rows_.begin(), rows_.end(), [&](const QString& row) {
+        return std::all_of(folded.begin(), folded.end(), [&](const QString& text) { return row.contains(text); });
+    });
+    return double(found) / double(rows_.size());
+}
+
+namespace {
+// The text's distinct trigrams, lower case, the rarest in the sample first; ties keep the text's order.
+QStringList rarestTrigrams(const QString& text, const TrigramCounts& counts) {
+    const QString folded = text.toLower();
+    QStringList trigrams;
+    for (qsizetype at = 0; at + 3 <= folded.size(); ++at)
+        trigrams << folded.mid(at, 3);
+    trigrams.removeDuplicates();
+    std::stable_sort(trigrams.begin(), trigrams.end(),
+                     [&counts](const QString& a, const QString& b) { return counts.count(a) < counts.count(b); });
+    return trigrams;
+}
+} // namespace
+
+PgSearchPlan pgSearchPlan(const QString& text, const TrigramCounts* counts) {
+    if (!counts || counts->rows() == 0)
+        return {};
+    if (text.size() < kLongText)
+        return {{}, counts->share({text}) < kTableScanShare};
+    QStringList windows;
+    for (const QString& trigram : rarestTrigrams(text, *counts)) {
+        if (std::all_of(trigram.begin(), trigram.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+            windows << trigram;
+        if (windows.size() == kRareTrigrams)
+            break;
+    }
+    // Common windows leave the index many rows, each read from the table and checked whole: worth it only when
+    // few are left, or when most of them hold the whole text anyway.
+    const double windowsShare = counts->share(windows);
+    if (windows.isEmpty() || (windowsShare > kFewWindowRows && counts->share({text}) < windowsShare / 4))
+        return {};
+    return {windows, false};
 }
 
 IndexQuery indexQuery(const QString& text, const TrigramCounts* counts) {
@@ -114,14 +167,7 @@ IndexQuery indexQuery(const QString& text, const TrigramCounts* counts) {
         return {quoted(text), {}};
     QStringList trigrams;
     if (counts && counts->rows() > 0) {
-        const QString folded = text.toLower();
-        for (qsizetype at = 0; at + 3 <= folded.size(); ++at)
-            trigrams << folded.mid(at, 3);
-        trigrams.removeDuplicates();
-        std::stable_sort(trigrams.begin(), trigrams.end(), [counts](const QString& a, const QString& b) {
-            return counts->count(a) < counts->count(b);
-        });
-        trigrams = trigrams.mid(0, kRareTrigrams);
+        trigrams = rarestTrigrams(text, *counts).mid(0, kRareTrigrams);
     } else {
         for (qsizetype from = 0;; from += 2) {
             const qsizetype at = std::min(from, text.size() - 3); // the last trigram ends the text

@@ -21,19 +21,33 @@ struct IndexQuery {
     QByteArray folded; // UTF-8, folded: the text every row must hold; empty when match is exact by itself
 };
 
-// In how many sampled files each trigram occurs, folded.
+// A sample of the files: in how many of them each trigram occurs, folded, and in what share a text does.
 class TrigramCounts {
 public:
     void addRow(const QStringList& texts);
-    int rows() const { return rows_; }
+    int rows() const { return int(rows_.size()); }
     int count(const QString& folded) const { return counts_.value(folded); }
+    // The share of the sampled files that hold every one of texts, each in one of their texts, case aside.
+    double share(const QStringList& texts) const;
 
 private:
     QHash<QString, int> counts_;
-    int rows_ = 0;
+    QStringList rows_; // each file's texts, lower case, one after another
 };
 
 IndexQuery indexQuery(const QString& text, const TrigramCounts* counts = nullptr);
+
+// PostgreSQL's trigram index reads the list of every trigram of a pattern, and it splits the text into words at
+// anything but letters and digits, so a short text with a blank gives only trigrams of word edges, which are
+// everywhere. From a sample (TrigramCounts), a long text is looked up by its three rarest windows of three letters
+// or digits, each an ILIKE the index takes, and checked whole by an ILIKE the index cannot take. A short text that
+// the sample finds in many files is read from the table in its order instead: the reply's last line comes long
+// before the index could have listed every match. Both keep the rows, and their order, of the plain ILIKE.
+struct PgSearchPlan {
+    QStringList windows;     // looked up in the index, lower case; none: the whole text alone decides
+    bool indexWhole = true;  // whether the index may take the whole text's ILIKE
+};
+PgSearchPlan pgSearchPlan(const QString& text, const TrigramCounts* counts);
 
 // Folds UTF-8 text as the index's trigram tokenizer does: lower case, accents kept.
 QByteArray foldForIndex(QByteArrayView utf8);

@@ -52,6 +52,10 @@ void appendArrayItem(QString& items, const QString& value) {
     items += QLatin1Char('"');
 }
 
+// A search's columns, in the order readHits() reads them.
+const QString kHitColumns =
+    QStringLiteral("f.nombre, f.tamanio, m.nick, m.ip, m.puerto, m.logins, f.titulo, f.autor, f.tipo");
+
 // The search text as an ILIKE pattern that matches it anywhere, its own wildcards taken literally.
 QString likePattern(const QString& text) {
     QString escaped;
@@ -154,6 +158,8 @@ QSqlDatabase ServiceStore::openConnection(const QString& name) {
         // A scan of the files table starts at its first row even while others scan it, so a search's rows
         // come in the same order whatever else runs.
         exec(db, QStringLiteral("SET synchronize_seqscans = off"));
+        // Nor is it split among workers, whose rows would arrive in the order they happen to find them.
+        exec(db, QStringLiteral("SET max_parallel_workers_per_gather = 0"));
         // An upload's rows wait in the trigram index's pending list, which upkeep() sorts into the index
         // in the background: at the default 4 MB a 5,000-file upload had to sort the list in itself.
         exec(db, QStringLiteral("SET gin_pending_list_limit = '64MB'"));
@@ -162,13 +168,14 @@ QSqlDatabase ServiceStore::openConnection(const QString& name) {
 }
 
 void ServiceStore::beginUpkeep() {
-    if (!sqlite())
-        return;
-    checkpointsInBackground_ = true;
+    if (sqlite())
+        checkpointsInBackground_ = true;
     QSqlDatabase db = connection();
-    exec(db, QStringLiteral("PRAGMA wal_autocheckpoint=0"));
-    // Kept in the index's own settings; the index still merges by itself when its segments pile up.
-    exec(db, QStringLiteral("INSERT INTO files_search(files_search, rank) VALUES('automerge', 0)"));
+    if (sqlite()) {
+        exec(db, QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+        // Kept in the index's own settings; the index still merges by itself when its segments pile up.
+        exec(db, QStringLiteral("INSERT INTO files_search(files_search, rank) VALUES('automerge', 0)"));
+    }
     sampleTrigrams(db);
 }
 
@@ -202,6 +209,10 @@ std::shared_ptr<const TrigramCounts> ServiceStore::trigramCounts() {
 void ServiceStore::upkeep() {
     forgetLoginFailures(QDateTime::currentSecsSinceEpoch() - kFailureSeconds);
     QSqlDatabase db = connection();
+    // A new store is sampled as soon as it has files, then every minute.
+    const auto counts = trigramCounts();
+    if (++upkeepSteps_ % 60 == 0 || !counts || counts->rows() == 0)
+        sampleTrigrams(db);
     if (!sqlite()) {
         // Searches read the whole pending list: it is kept to what arrived since the last step. Only the
         // index's owner may do this; a process without that right leaves it to autovacuum.
@@ -216,8 +227,6 @@ void ServiceStore::upkeep() {
     }
     exec(db, QStringLiteral("INSERT INTO files_search(files_search, rank) VALUES('merge', 200)"));
     exec(db, QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
-    if (++upkeepSteps_ % 60 == 0)
-        sampleTrigrams(db);
 }
 
 void ServiceStore::exec(QSqlDatabase& db, const QString& sql) {
@@ -544,34 +553,58 @@ void ServiceStore::insertFiles(QSqlQuery& query, qint64 memberId, const QList<Sh
 QList<ServiceStore::Hit> ServiceStore::search(const QString& text, const QString& searcher, qint64 onlineSince,
                                               int limit) {
     QSqlDatabase db = connection();
-    static const QString columns = QStringLiteral("f.nombre, f.tamanio, m.nick, m.ip, m.puerto, m.logins, f.titulo, "
-                                                  "f.autor, f.tipo");
     // CROSS JOIN keeps the index first on SQLite: the matches are looked up, then their owners.
     static const QString sqliteSql = QStringLiteral("SELECT %1 FROM files_search CROSS JOIN files f ON f.id = "
                                                     "files_search.rowid CROSS JOIN members m ON m.id = f.member_id "
                                                     "WHERE files_search MATCH ? AND %2m.online = 1 "
                                                     "AND m.last_seen >= ? AND m.nick <> ? LIMIT ?")
-                                         .arg(columns);
+                                         .arg(kHitColumns);
     static const QString sqlitePhraseSql = sqliteSql.arg(QString());
     // A long text's rows are checked for the whole text before their owners are looked up.
     static const QString sqliteCheckedSql =
         sqliteSql.arg(QStringLiteral("trovamesh_contains(f.nombre, f.titulo, f.autor, ?) AND "));
-    static const QString postgresqlSql =
-        QStringLiteral("SELECT %1 FROM files f JOIN members m ON m.id = f.member_id "
-                       "WHERE (f.nombre || chr(1) || f.titulo || chr(1) || f.autor) ILIKE ? "
-                       "AND m.online = 1 AND m.last_seen >= ? AND m.nick <> ? LIMIT ?")
-            .arg(columns);
-    const IndexQuery indexed = sqlite() ? indexQuery(text, trigramCounts().get()) : IndexQuery{};
+    if (!sqlite())
+        return postgresqlSearch(db, text, searcher, onlineSince, limit);
+    const IndexQuery indexed = indexQuery(text, trigramCounts().get());
     const bool checked = !indexed.folded.isEmpty();
-    QSqlQuery& query = statement(db, !sqlite() ? postgresqlSql : checked ? sqliteCheckedSql : sqlitePhraseSql);
+    QSqlQuery& query = statement(db, checked ? sqliteCheckedSql : sqlitePhraseSql);
     const Finished done{query};
     int at = 0;
-    query.bindValue(at++, sqlite() ? indexed.match : likePattern(text));
+    query.bindValue(at++, indexed.match);
     if (checked)
         query.bindValue(at++, indexed.folded);
     query.bindValue(at++, onlineSince);
     query.bindValue(at++, nonNull(searcher));
     query.bindValue(at++, limit);
+    return readHits(query);
+}
+
+QList<ServiceStore::Hit> ServiceStore::postgresqlSearch(QSqlDatabase& db, const QString& text,
+                                                        const QString& searcher, qint64 onlineSince, int limit) {
+    // chr(1) between the columns: a search text never holds it, so no match spans two columns.
+    static const QString searched = QStringLiteral("(f.nombre || chr(1) || f.titulo || chr(1) || f.autor)");
+    const PgSearchPlan plan = pgSearchPlan(text, trigramCounts().get());
+    QString where;
+    for (qsizetype i = 0; i < plan.windows.size(); ++i)
+        where += searched + QLatin1String(" ILIKE ? AND ");
+    // The same text with an empty text added is not the indexed expression: its ILIKE checks rows only.
+    where += plan.indexWhole ? searched : QLatin1Char('(') + searched + QLatin1String(" || '')");
+    QSqlQuery& query = statement(
+        db, QStringLiteral("SELECT %1 FROM files f JOIN members m ON m.id = f.member_id WHERE %2 ILIKE ? "
+                           "AND m.online = 1 AND m.last_seen >= ? AND m.nick <> ? LIMIT ?")
+                .arg(kHitColumns, where));
+    const Finished done{query};
+    int at = 0;
+    for (const QString& window : plan.windows)
+        query.bindValue(at++, likePattern(window));
+    query.bindValue(at++, likePattern(text));
+    query.bindValue(at++, onlineSince);
+    query.bindValue(at++, nonNull(searcher));
+    query.bindValue(at++, limit);
+    return readHits(query);
+}
+
+QList<ServiceStore::Hit> ServiceStore::readHits(QSqlQuery& query) {
     run(query);
     QList<Hit> hits;
     while (query.next()) {

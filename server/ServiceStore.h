@@ -91,7 +91,7 @@ public:
     void beginUpkeep();
     // One step of that background work: a bounded index merge and a checkpoint that waits for nobody; on
     // PostgreSQL, the uploads' rows waiting in the trigram index's pending list sorted into the index.
-    // Every minute, on SQLite, a new sample of the files for the choice of long searches' trigrams.
+    // Every minute, a new sample of the files for the searches' choice of trigrams (LongSearch.h).
     void upkeep();
     // The rows upkeep() prunes: older than this many seconds.
     static constexpr qint64 kFailureSeconds = 10 * 60;
@@ -105,6 +105,10 @@ private:
     QSqlDatabase openConnection(const QString& name);
     void exec(QSqlDatabase& db, const QString& sql);
     void sampleTrigrams(QSqlDatabase& db);
+    QList<Hit> postgresqlSearch(QSqlDatabase& db, const QString& text, const QString& searcher, qint64 onlineSince,
+                                int limit);
+    // Runs a search's statement and reads its rows.
+    static QList<Hit> readHits(QSqlQuery& query);
     std::shared_ptr<const TrigramCounts> trigramCounts();
     void createSchema(QSqlDatabase& db);
     bool sqlite() const { return address_.kind == StoreAddress::Kind::Sqlite; }

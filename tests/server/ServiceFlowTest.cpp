@@ -18,7 +18,9 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 void ensureApplication() {
@@ -359,11 +361,18 @@ TEST_P(ServiceFlow, SearchTextsFindTheSameRowsInTheSameOrderOnBothStores) {
         // No three letters or digits in a row: every name holds it; the first three in the table's order.
         {".mp", {"Canción Única.mp3", "cancion llana.mp3", "100% Éxito.mp3"}},
     };
-    for (const auto& c : cases) {
-        QByteArrayList expected;
-        for (const QByteArray& name : c.names)
-            expected << QString::fromUtf8(name).toLatin1();
-        EXPECT_EQ(foundNames(post("busca.php", "usuario=sara&cadena=" + c.text)), expected) << c.text.constData();
+    // Before the server's first sample of the files, and after it, when long texts go by their rarest trigrams
+    // and common short ones, on PostgreSQL, by the table.
+    for (const char* when : {"unsampled", "sampled"}) {
+        if (QByteArray(when) == "sampled")
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // the upkeep samples every second till then
+        for (const auto& c : cases) {
+            QByteArrayList expected;
+            for (const QByteArray& name : c.names)
+                expected << QString::fromUtf8(name).toLatin1();
+            EXPECT_EQ(foundNames(post("busca.php", "usuario=sara&cadena=" + c.text)), expected)
+                << c.text.constData() << ' ' << when;
+        }
     }
 }
 
