@@ -93,6 +93,14 @@ void contains(sqlite3_context* context, int argc, sqlite3_value** argv) {
     }
     sqlite3_result_int(context, 0);
 }
+
+// Every run of three characters of a lower-case text, in order.
+QStringList trigramsOf(const QString& folded) {
+    QStringList trigrams;
+    for (qsizetype at = 0; at + 3 <= folded.size(); ++at)
+        trigrams << folded.mid(at, 3);
+    return trigrams;
+}
 } // namespace
 
 QByteArray foldForIndex(QByteArrayView utf8) {
@@ -106,8 +114,8 @@ void TrigramCounts::addRow(const QStringList& texts) {
     QString row;
     for (const QString& text : texts) {
         const QString folded = text.toLower();
-        for (qsizetype at = 0; at + 3 <= folded.size(); ++at)
-            seen.insert(folded.mid(at, 3));
+        for (const QString& trigram : trigramsOf(folded))
+            seen.insert(trigram);
         row += folded + QChar(1); // a search text never holds it, so none spans two texts
     }
     rows_ << row;
@@ -130,10 +138,7 @@ double TrigramCounts::share(const QStringList& texts) const {
 namespace {
 // The text's distinct trigrams, lower case, the rarest in the sample first; ties keep the text's order.
 QStringList rarestTrigrams(const QString& text, const TrigramCounts& counts) {
-    const QString folded = text.toLower();
-    QStringList trigrams;
-    for (qsizetype at = 0; at + 3 <= folded.size(); ++at)
-        trigrams << folded.mid(at, 3);
+    QStringList trigrams = trigramsOf(text.toLower());
     trigrams.removeDuplicates();
     std::stable_sort(trigrams.begin(), trigrams.end(),
                      [&counts](const QString& a, const QString& b) { return counts.count(a) < counts.count(b); });

@@ -168,19 +168,18 @@ QSqlDatabase ServiceStore::openConnection(const QString& name) {
 }
 
 void ServiceStore::beginUpkeep() {
-    if (sqlite())
-        checkpointsInBackground_ = true;
+    if (!sqlite())
+        return;
+    checkpointsInBackground_ = true;
     QSqlDatabase db = connection();
-    if (sqlite()) {
-        exec(db, QStringLiteral("PRAGMA wal_autocheckpoint=0"));
-        // Kept in the index's own settings; the index still merges by itself when its segments pile up.
-        exec(db, QStringLiteral("INSERT INTO files_search(files_search, rank) VALUES('automerge', 0)"));
-    }
-    sampleTrigrams(db);
+    exec(db, QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+    // Kept in the index's own settings; the index still merges by itself when its segments pile up.
+    exec(db, QStringLiteral("INSERT INTO files_search(files_search, rank) VALUES('automerge', 0)"));
 }
 
 void ServiceStore::sampleTrigrams(QSqlDatabase& db) {
-    // Rows picked by random number: a few thousand lookups, where reading every file would take seconds.
+    // Rows picked by random number, each the first at or after it, so gaps left by removed files never come up
+    // empty: a few thousand lookups, where reading every file would take seconds.
     constexpr int kSampleRows = 4000;
     auto counts = std::make_shared<TrigramCounts>();
     QSqlQuery last(db);
@@ -189,7 +188,7 @@ void ServiceStore::sampleTrigrams(QSqlDatabase& db) {
     const qint64 maxId = last.value(0).toLongLong();
     last.finish();
     if (maxId > 0) {
-        QSqlQuery row = prepared(db, QStringLiteral("SELECT nombre, titulo, autor FROM files WHERE id = ?"));
+        QSqlQuery row = prepared(db, QStringLiteral("SELECT nombre, titulo, autor FROM files WHERE id >= ? ORDER BY id LIMIT 1"));
         for (int i = 0; i < kSampleRows; ++i) {
             row.bindValue(0, QRandomGenerator::global()->bounded(maxId) + 1);
             run(row);
@@ -209,7 +208,8 @@ std::shared_ptr<const TrigramCounts> ServiceStore::trigramCounts() {
 void ServiceStore::upkeep() {
     forgetLoginFailures(QDateTime::currentSecsSinceEpoch() - kFailureSeconds);
     QSqlDatabase db = connection();
-    // A new store is sampled as soon as it has files, then every minute.
+    // Sampled at the first step (not before the requests begin), again every step until there are files, then
+    // every minute.
     const auto counts = trigramCounts();
     if (++upkeepSteps_ % 60 == 0 || !counts || counts->rows() == 0)
         sampleTrigrams(db);
@@ -553,6 +553,8 @@ void ServiceStore::insertFiles(QSqlQuery& query, qint64 memberId, const QList<Sh
 QList<ServiceStore::Hit> ServiceStore::search(const QString& text, const QString& searcher, qint64 onlineSince,
                                               int limit) {
     QSqlDatabase db = connection();
+    if (!sqlite())
+        return postgresqlSearch(db, text, searcher, onlineSince, limit);
     // CROSS JOIN keeps the index first on SQLite: the matches are looked up, then their owners.
     static const QString sqliteSql = QStringLiteral("SELECT %1 FROM files_search CROSS JOIN files f ON f.id = "
                                                     "files_search.rowid CROSS JOIN members m ON m.id = f.member_id "
@@ -563,8 +565,6 @@ QList<ServiceStore::Hit> ServiceStore::search(const QString& text, const QString
     // A long text's rows are checked for the whole text before their owners are looked up.
     static const QString sqliteCheckedSql =
         sqliteSql.arg(QStringLiteral("trovamesh_contains(f.nombre, f.titulo, f.autor, ?) AND "));
-    if (!sqlite())
-        return postgresqlSearch(db, text, searcher, onlineSince, limit);
     const IndexQuery indexed = indexQuery(text, trigramCounts().get());
     const bool checked = !indexed.folded.isEmpty();
     QSqlQuery& query = statement(db, checked ? sqliteCheckedSql : sqlitePhraseSql);

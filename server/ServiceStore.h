@@ -91,7 +91,8 @@ public:
     void beginUpkeep();
     // One step of that background work: a bounded index merge and a checkpoint that waits for nobody; on
     // PostgreSQL, the uploads' rows waiting in the trigram index's pending list sorted into the index.
-    // Every minute, a new sample of the files for the searches' choice of trigrams (LongSearch.h).
+    // Every minute (and at the first step), a new sample of the files for the searches' choice of trigrams
+    // (LongSearch.h).
     void upkeep();
     // The rows upkeep() prunes: older than this many seconds.
     static constexpr qint64 kFailureSeconds = 10 * 60;
