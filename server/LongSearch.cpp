@@ -148,12 +148,12 @@ QStringList rarestTrigrams(const QString& text, const TrigramCounts& counts) {
 
 PgSearchPlan pgSearchPlan(const QString& text, const TrigramCounts* counts) {
     if (!counts || counts->rows() == 0)
-        return {};
+        return {{text}};
     if (text.size() < kLongText)
-        return {{}, counts->share({text}) < kTableScanShare};
+        return {counts->share({text}) < kTableScanShare ? QStringList{text} : QStringList{}};
     QStringList windows;
     for (const QString& trigram : rarestTrigrams(text, *counts)) {
-        if (std::all_of(trigram.begin(), trigram.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+        if (std::all_of(trigram.begin(), trigram.end(), [](QChar c) { return c.isLetterOrNumber() || c == u' '; }))
             windows << trigram;
         if (windows.size() == kRareTrigrams)
             break;
@@ -162,8 +162,12 @@ PgSearchPlan pgSearchPlan(const QString& text, const TrigramCounts* counts) {
     // few are left, or when most of them hold the whole text anyway.
     const double windowsShare = counts->share(windows);
     if (windows.isEmpty() || (windowsShare > kFewWindowRows && counts->share({text}) < windowsShare / 4))
-        return {};
-    return {windows, false};
+        return {{text}};
+    return {windows};
+}
+
+QString pgIndexed(QString text) {
+    return text.replace(u' ', u'x');
 }
 
 IndexQuery indexQuery(const QString& text, const TrigramCounts* counts) {

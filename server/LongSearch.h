@@ -37,17 +37,21 @@ private:
 
 IndexQuery indexQuery(const QString& text, const TrigramCounts* counts = nullptr);
 
-// PostgreSQL's trigram index reads the list of every trigram of a pattern, and it splits the text into words at
-// anything but letters and digits, so a short text with a blank gives only trigrams of word edges, which are
-// everywhere. From a sample (TrigramCounts), a long text is looked up by its three rarest windows of three letters
-// or digits, each an ILIKE the index takes, and checked whole by an ILIKE the index cannot take. A short text that
-// the sample finds in many files is read from the table in its order instead: the reply's last line comes long
-// before the index could have listed every match. Both keep the rows, and their order, of the plain ILIKE.
+// PostgreSQL's trigram index reads the list of every trigram of a pattern, and it splits text into words at
+// anything but letters and digits: a short text with a blank would give only trigrams of word edges, which are
+// everywhere. Its index is therefore over the searched text with each blank written as a letter (pgIndexed()),
+// and a row it finds is checked against the text itself.
+//
+// From a sample (TrigramCounts), a long text is looked up by its three rarest windows of three letters, digits
+// or blanks. A short text that the sample finds in many files is read from the table in its order instead: the
+// reply's last line comes long before the index could have listed every match. All keep the rows, and their
+// order, of the plain ILIKE.
 struct PgSearchPlan {
-    QStringList windows;     // looked up in the index, lower case; none: the whole text alone decides
-    bool indexWhole = true;  // whether the index may take the whole text's ILIKE
+    QStringList indexed; // parts of the text to look up in the index; none: the table is read in its order
 };
 PgSearchPlan pgSearchPlan(const QString& text, const TrigramCounts* counts);
+// A part of a search text as the index holds it: each blank written as the letter x.
+QString pgIndexed(QString text);
 
 // Folds UTF-8 text as the index's trigram tokenizer does: lower case, accents kept.
 QByteArray foldForIndex(QByteArrayView utf8);

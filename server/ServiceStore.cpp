@@ -53,6 +53,12 @@ void appendArrayItem(QString& items, const QString& value) {
 }
 
 // A search's columns, in the order readHits() reads them.
+// What PostgreSQL's trigram index holds: the searched columns with chr(1) between them, which no search text
+// holds, and each blank written as a letter, so that a text with a blank still has trigrams of its own.
+constexpr char kPgWords[] = "replace(f.nombre || chr(1) || f.titulo || chr(1) || f.autor, ' ', 'x')";
+// Held while PostgreSQL's tables and indexes are made (pg_advisory_lock's key, "TMSC").
+constexpr qint64 kSchemaLock = 0x544d5343;
+
 const QString kHitColumns =
     QStringLiteral("f.nombre, f.tamanio, m.nick, m.ip, m.puerto, m.logins, f.titulo, f.autor, f.tipo");
 
@@ -163,6 +169,13 @@ QSqlDatabase ServiceStore::openConnection(const QString& name) {
         // An upload's rows wait in the trigram index's pending list, which upkeep() sorts into the index
         // in the background: at the default 4 MB a 5,000-file upload had to sort the list in itself.
         exec(db, QStringLiteral("SET gin_pending_list_limit = '64MB'"));
+        // The planner reads a few thousand rows of the files table for a text it expects in 4 % of them, where
+        // the trigram index reaches the reply's rows at once. Every statement here reads rows by key or through
+        // that index; a search that must read the table has no index it could take, and still reads it.
+        exec(db, QStringLiteral("SET enable_seqscan = off"));
+        // Nor are statements compiled: the setting above makes a table read look costly enough for it, and
+        // compiling took 160 ms where the read takes 4.
+        exec(db, QStringLiteral("SET jit = off"));
     }
     return db;
 }
@@ -219,7 +232,7 @@ void ServiceStore::upkeep() {
         if (pendingListRefused_)
             return;
         QSqlQuery clean(db);
-        if (!clean.exec(QStringLiteral("SELECT gin_clean_pending_list('files_search')"))) {
+        if (!clean.exec(QStringLiteral("SELECT gin_clean_pending_list('files_words')"))) {
             pendingListRefused_ = clean.lastError().nativeErrorCode() == QLatin1String("42501"); // not the owner
             fail(QStringLiteral("pending list"), clean.lastError());
         }
@@ -266,9 +279,13 @@ void ServiceStore::createSchema(QSqlDatabase& db) {
         exec(db, QStringLiteral("DROP TRIGGER IF EXISTS files_search_drop"));
     } else {
         exec(db, QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"));
-        // chr(1) between the columns: a search text never holds it, so no match spans two columns.
-        exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS files_search ON files USING gin "
-                                "((nombre || chr(1) || titulo || chr(1) || autor) gin_trgm_ops)"));
+        // Stores made before the blanks were written as letters lose that index here; the new one takes about
+        // 20 s for a million files, once. The lock keeps servers started together from building it twice.
+        exec(db, QStringLiteral("SELECT pg_advisory_lock(%1)").arg(kSchemaLock));
+        exec(db, QStringLiteral("DROP INDEX IF EXISTS files_search"));
+        exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS files_words ON files USING gin (%1 gin_trgm_ops)")
+                     .arg(QString(kPgWords).remove(QLatin1String("f."))));
+        exec(db, QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kSchemaLock));
     }
 }
 
@@ -585,18 +602,22 @@ QList<ServiceStore::Hit> ServiceStore::postgresqlSearch(QSqlDatabase& db, const 
     static const QString searched = QStringLiteral("(f.nombre || chr(1) || f.titulo || chr(1) || f.autor)");
     const PgSearchPlan plan = pgSearchPlan(text, trigramCounts().get());
     QString where;
-    for (qsizetype i = 0; i < plan.windows.size(); ++i)
-        where += searched + QLatin1String(" ILIKE ? AND ");
-    // The same text with an empty text added is not the indexed expression: its ILIKE checks rows only.
-    where += plan.indexWhole ? searched : QLatin1Char('(') + searched + QLatin1String(" || '')");
+    for (qsizetype i = 0; i < plan.indexed.size(); ++i)
+        where += QLatin1String(kPgWords) + QLatin1String(" ILIKE ? AND ");
+    where += searched;
+    // The files come first and each one's owner is then read by its key, as on SQLite. Left to choose, the
+    // planner went by the members' statistics, which never hold the last minutes' times: it took the online
+    // members to be none and read every one of their files instead (1.7 s for a 10-letter text). OFFSET 0
+    // keeps the owner's conditions out of that choice.
     QSqlQuery& query = statement(
-        db, QStringLiteral("SELECT %1 FROM files f JOIN members m ON m.id = f.member_id WHERE %2 ILIKE ? "
+        db, QStringLiteral("SELECT %1 FROM files f CROSS JOIN LATERAL (SELECT nick, ip, puerto, logins, online, "
+                           "last_seen FROM members WHERE id = f.member_id OFFSET 0) m WHERE %2 ILIKE ? "
                            "AND m.online = 1 AND m.last_seen >= ? AND m.nick <> ? LIMIT ?")
                 .arg(kHitColumns, where));
     const Finished done{query};
     int at = 0;
-    for (const QString& window : plan.windows)
-        query.bindValue(at++, likePattern(window));
+    for (const QString& part : plan.indexed)
+        query.bindValue(at++, likePattern(pgIndexed(part)));
     query.bindValue(at++, likePattern(text));
     query.bindValue(at++, onlineSince);
     query.bindValue(at++, nonNull(searcher));

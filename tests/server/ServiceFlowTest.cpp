@@ -330,6 +330,8 @@ TEST_P(ServiceFlow, SearchTextsFindTheSameRowsInTheSameOrderOnBothStores) {
         files += fileLine("serie+" + QByteArray::number(i) + ".mp3", "11", "Serie", "Serie");
     // Every other three letters of "tramo dos" are in the first name, the whole text only in the second.
     files += fileLine("tramo+uno+dos.mp3", "12", "t", "a") + fileLine("otro+tramo+dos.mp3", "13", "t", "a");
+    // PostgreSQL's index holds each blank as an x.
+    files += fileLine("luxmore.mp3", "14", "t", "a") + fileLine("tu+mama.mp3", "15", "t", "a");
     ASSERT_EQ(post("recibedb.php", "Usuario=raul&Contras=pw&Archivos=" + files), "DBRecv OK");
 
     const struct {
@@ -358,6 +360,10 @@ TEST_P(ServiceFlow, SearchTextsFindTheSameRowsInTheSameOrderOnBothStores) {
         {"TRAMO+DOS", {"otro tramo dos.mp3"}},
         {"CANCI%D3N+%DANICA", {"Canción Única.mp3"}},
         {"cancion+%DAnica", {}},
+        {"u+m", {"tu mama.mp3"}},
+        {"uxm", {"luxmore.mp3"}},
+        {"LUXMORE.MP3", {"luxmore.mp3"}},
+        {"otro+tramo+dos.mp3", {"otro tramo dos.mp3"}},
         // No three letters or digits in a row: every name holds it; the first three in the table's order.
         {".mp", {"Canción Única.mp3", "cancion llana.mp3", "100% Éxito.mp3"}},
     };
