@@ -13,9 +13,10 @@ namespace {
 // Shorter texts hold few trigrams: their phrase costs no more than the sparser query and its checks.
 constexpr qsizetype kLongText = 8;
 constexpr qsizetype kRareTrigrams = 3;
-// A text in at least this share of the files fills a reply within a few thousand rows of the table; the
-// table costs about 2 µs a row, the index a few milliseconds for such a text.
-constexpr double kTableScanShare = 0.2;
+// A text in at least this share of the files fills a reply of 500 lines within 20,000 rows of the table, in
+// about 5 ms; the index lists every file that holds it, and takes longer from there (measured on a million
+// files: 6 ms at this share, 17 ms at an eighth, 3 ms at a two-hundredth, where the table took 39).
+constexpr double kTableScanShare = 0.025;
 // Rows the windows may leave to check: 8 of 4,000 sampled, about 2,000 in a million files.
 constexpr double kFewWindowRows = 0.002;
 

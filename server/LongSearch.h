@@ -45,7 +45,7 @@ IndexQuery indexQuery(const QString& text, const TrigramCounts* counts = nullptr
 // From a sample (TrigramCounts), a long text is looked up by its three rarest windows of three letters, digits
 // or blanks. A short text that the sample finds in many files is read from the table in its order instead: the
 // reply's last line comes long before the index could have listed every match. All keep the rows, and their
-// order, of the plain ILIKE.
+// order, of a plain ILIKE over the columns.
 struct PgSearchPlan {
     QStringList indexed; // parts of the text to look up in the index; none: the table is read in its order
 };

@@ -52,17 +52,22 @@ void appendArrayItem(QString& items, const QString& value) {
     items += QLatin1Char('"');
 }
 
-// A search's columns, in the order readHits() reads them.
-// What PostgreSQL's trigram index holds: the searched columns with chr(1) between them, which no search text
-// holds, and each blank written as a letter, so that a text with a blank still has trigrams of its own.
-constexpr char kPgWords[] = "replace(f.nombre || chr(1) || f.titulo || chr(1) || f.autor, ' ', 'x')";
+// PostgreSQL keeps the searched columns lower case in one more column, with chr(1) between them: a search text
+// never holds it, so no match spans two columns. ILIKE lowers each row's text as it goes, at about 1.5 µs a
+// row; LIKE on the lowered text takes 0.4 and finds the same rows, since ILIKE is lower(text) LIKE
+// lower(pattern) on a UTF-8 database.
+constexpr char kPgFolded[] = "lower(nombre || chr(1) || titulo || chr(1) || autor)";
+// What its trigram index holds: that text with each blank written as a letter, so that a text with a blank
+// still has trigrams of its own.
+constexpr char kPgWords[] = "replace(folded, ' ', 'x')";
 // Held while PostgreSQL's tables and indexes are made (pg_advisory_lock's key, "TMSC").
 constexpr qint64 kSchemaLock = 0x544d5343;
 
+// A search's columns, in the order readHits() reads them.
 const QString kHitColumns =
     QStringLiteral("f.nombre, f.tamanio, m.nick, m.ip, m.puerto, m.logins, f.titulo, f.autor, f.tipo");
 
-// The search text as an ILIKE pattern that matches it anywhere, its own wildcards taken literally.
+// The search text as a LIKE pattern that matches it anywhere, its own wildcards taken literally.
 QString likePattern(const QString& text) {
     QString escaped;
     for (QChar c : text) {
@@ -158,9 +163,10 @@ QSqlDatabase ServiceStore::openConnection(const QString& name) {
             !addContainsFunction(*static_cast<sqlite3* const*>(handle.constData())))
             throw StoreError("open: the search function could not be added");
     } else {
-        // Statements are kept prepared: each run is still planned for its own values, as a search's best
-        // plan depends on its text.
-        exec(db, QStringLiteral("SET plan_cache_mode = force_custom_plan"));
+        // Statements are kept prepared and planned once. A search's way through the files is chosen here
+        // from the sample (the index conditions it has, or none), not from its values, and planning it again
+        // for each text took 0.5-2 ms.
+        exec(db, QStringLiteral("SET plan_cache_mode = force_generic_plan"));
         // A scan of the files table starts at its first row even while others scan it, so a search's rows
         // come in the same order whatever else runs.
         exec(db, QStringLiteral("SET synchronize_seqscans = off"));
@@ -279,12 +285,15 @@ void ServiceStore::createSchema(QSqlDatabase& db) {
         exec(db, QStringLiteral("DROP TRIGGER IF EXISTS files_search_drop"));
     } else {
         exec(db, QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"));
-        // Stores made before the blanks were written as letters lose that index here; the new one takes about
-        // 20 s for a million files, once. The lock keeps servers started together from building it twice.
+        // Stores made before the lowered column gain it and lose their old index here, once: about 40 s for a
+        // million files. The lock keeps servers started together from doing it twice.
         exec(db, QStringLiteral("SELECT pg_advisory_lock(%1)").arg(kSchemaLock));
+        exec(db, QStringLiteral("ALTER TABLE files ADD COLUMN IF NOT EXISTS folded TEXT GENERATED ALWAYS AS (%1) "
+                                "STORED")
+                     .arg(QLatin1String(kPgFolded)));
         exec(db, QStringLiteral("DROP INDEX IF EXISTS files_search"));
         exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS files_words ON files USING gin (%1 gin_trgm_ops)")
-                     .arg(QString(kPgWords).remove(QLatin1String("f."))));
+                     .arg(QLatin1String(kPgWords)));
         exec(db, QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kSchemaLock));
     }
 }
@@ -598,20 +607,17 @@ QList<ServiceStore::Hit> ServiceStore::search(const QString& text, const QString
 
 QList<ServiceStore::Hit> ServiceStore::postgresqlSearch(QSqlDatabase& db, const QString& text,
                                                         const QString& searcher, qint64 onlineSince, int limit) {
-    // chr(1) between the columns: a search text never holds it, so no match spans two columns.
-    static const QString searched = QStringLiteral("(f.nombre || chr(1) || f.titulo || chr(1) || f.autor)");
     const PgSearchPlan plan = pgSearchPlan(text, trigramCounts().get());
     QString where;
     for (qsizetype i = 0; i < plan.indexed.size(); ++i)
-        where += QLatin1String(kPgWords) + QLatin1String(" ILIKE ? AND ");
-    where += searched;
+        where += QLatin1String(kPgWords) + QLatin1String(" LIKE lower(?) AND ");
     // The files come first and each one's owner is then read by its key, as on SQLite. Left to choose, the
     // planner went by the members' statistics, which never hold the last minutes' times: it took the online
     // members to be none and read every one of their files instead (1.7 s for a 10-letter text). OFFSET 0
     // keeps the owner's conditions out of that choice.
     QSqlQuery& query = statement(
         db, QStringLiteral("SELECT %1 FROM files f CROSS JOIN LATERAL (SELECT nick, ip, puerto, logins, online, "
-                           "last_seen FROM members WHERE id = f.member_id OFFSET 0) m WHERE %2 ILIKE ? "
+                           "last_seen FROM members WHERE id = f.member_id OFFSET 0) m WHERE %2f.folded LIKE lower(?) "
                            "AND m.online = 1 AND m.last_seen >= ? AND m.nick <> ? LIMIT ?")
                 .arg(kHitColumns, where));
     const Finished done{query};

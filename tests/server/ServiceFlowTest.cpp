@@ -585,6 +585,58 @@ TEST(ServiceFiles, AStoreWithTheOldIndexTriggersLosesThemAndStaysWhole) {
     QSqlDatabase::removeDatabase(QStringLiteral("old"));
 }
 
+TEST(ServiceFiles, APostgresqlStoreWithTheOldIndexGainsTheLoweredColumnAndFindsItsFiles) {
+    ensureApplication();
+    if (!TestStore::available("postgresql"))
+        GTEST_SKIP() << "PostgreSQL server binaries are not installed (/usr/lib/postgresql/*/bin)";
+    TestStore store;
+    QString error;
+    ASSERT_TRUE(store.make("postgresql", error)) << error.toStdString();
+    {
+        // The tables and search index as earlier versions made them, with one member's file in them.
+        QSqlQuery q(store.rows());
+        for (const char* sql :
+             {"CREATE EXTENSION IF NOT EXISTS pg_trgm",
+              "CREATE TABLE members (id BIGSERIAL PRIMARY KEY, nick TEXT NOT NULL UNIQUE, pass_hash TEXT NOT NULL, "
+              "email TEXT NOT NULL, nombre TEXT NOT NULL, paterno TEXT NOT NULL, materno TEXT NOT NULL, "
+              "ip TEXT NOT NULL, puerto INTEGER NOT NULL, online INTEGER NOT NULL DEFAULT 0, "
+              "last_seen BIGINT NOT NULL DEFAULT 0, logins BIGINT NOT NULL DEFAULT 0)",
+              "CREATE TABLE files (id BIGSERIAL PRIMARY KEY, member_id BIGINT NOT NULL REFERENCES members(id) "
+              "ON DELETE CASCADE, nombre TEXT NOT NULL, tamanio BIGINT NOT NULL, titulo TEXT NOT NULL, "
+              "autor TEXT NOT NULL, tipo TEXT NOT NULL)",
+              "CREATE INDEX files_search ON files USING gin "
+              "((nombre || chr(1) || titulo || chr(1) || autor) gin_trgm_ops)",
+              "INSERT INTO members (nick, pass_hash, email, nombre, paterno, materno, ip, puerto) "
+              "VALUES ('olga', 'x', 'o@c.mx', '', '', '', '127.0.0.1', 2700)",
+              "INSERT INTO files (member_id, nombre, tamanio, titulo, autor, tipo) "
+              "SELECT id, 'Viejo Éxito.mp3', 1, 't', 'a', '0' FROM members"})
+            ASSERT_TRUE(q.exec(QString::fromUtf8(sql))) << q.lastError().text().toStdString();
+    }
+    ServerProcess server;
+    ASSERT_TRUE(server.start({QStringLiteral("--db"), store.address()}));
+    HttpClient http;
+    const auto post = [&](const QByteArray& script, const QByteArray& body) {
+        return http.post(QUrl(QStringLiteral("http://127.0.0.1:%1/bintrova/").arg(server.port()) +
+                              QString::fromLatin1(script)),
+                         body);
+    };
+    ASSERT_EQ(post("nuevo.php", newUserBody("paco", "pw", "2700")), "Nuevo OK");
+    ASSERT_EQ(post("login.php", loginBody("paco", "pw", "2700")), "Login OK");
+    QSqlQuery online(store.rows());
+    ASSERT_TRUE(online.exec(QStringLiteral("UPDATE members SET online = 1, last_seen = (SELECT last_seen FROM members "
+                                           "WHERE nick = 'paco') WHERE nick = 'olga'")));
+    EXPECT_EQ(post("busca.php", "usuario=paco&cadena=O+%C9X").count("nombre=Viejo \xC9xito.mp3"), 1);
+    EXPECT_EQ(post("busca.php", "usuario=paco&cadena=viejo+%C9xito.mp3").count("usuario=olga"), 1);
+    ASSERT_EQ(server.stop(), 0);
+    QSqlQuery index(store.rows());
+    ASSERT_TRUE(index.exec(QStringLiteral("SELECT indexname FROM pg_indexes WHERE tablename = 'files' "
+                                          "AND indexname LIKE 'files_s%' OR indexname = 'files_words'")));
+    QStringList names;
+    while (index.next())
+        names << index.value(0).toString();
+    EXPECT_EQ(names, QStringList{QStringLiteral("files_words")});
+}
+
 TEST(ServiceFiles, BannerFolderReplacesTheBuiltInFiles) {
     ensureApplication();
     QTemporaryDir folder;
