@@ -197,9 +197,12 @@ void ServiceStore::beginUpkeep() {
 }
 
 void ServiceStore::sampleTrigrams(QSqlDatabase& db) {
-    // Rows picked by random number, each the first at or after it, so gaps left by removed files never come up
-    // empty: a few thousand lookups, where reading every file would take seconds.
+    // Rows picked by random id, 500 ids a statement, where reading every file would take seconds. An id that
+    // no file has any more is just a miss: taking the next file instead had the first file after a gap stand
+    // for the whole gap (one file in 40 of a sample, after one member's list was replaced).
     constexpr int kSampleRows = 4000;
+    constexpr int kIdsPerLookup = 500;
+    constexpr int kMostLookups = 80; // enough while at least one id in eight still has its file
     auto counts = std::make_shared<TrigramCounts>();
     QSqlQuery last(db);
     if (!last.exec(QStringLiteral("SELECT max(id) FROM files")) || !last.next())
@@ -207,12 +210,24 @@ void ServiceStore::sampleTrigrams(QSqlDatabase& db) {
     const qint64 maxId = last.value(0).toLongLong();
     last.finish();
     if (maxId > 0) {
-        QSqlQuery row = prepared(db, QStringLiteral("SELECT nombre, titulo, autor FROM files WHERE id >= ? ORDER BY id LIMIT 1"));
-        for (int i = 0; i < kSampleRows; ++i) {
-            row.bindValue(0, QRandomGenerator::global()->bounded(maxId) + 1);
-            run(row);
-            if (row.next())
-                counts->addRow({row.value(0).toString(), row.value(1).toString(), row.value(2).toString()});
+        QString sql = QStringLiteral("SELECT nombre, titulo, autor FROM files WHERE id IN (?");
+        sql += QStringLiteral(", ?").repeated(kIdsPerLookup - 1) + QLatin1Char(')');
+        QSqlQuery rows = prepared(db, sql);
+        for (int lookup = 0; lookup < kMostLookups && counts->rows() < kSampleRows; ++lookup) {
+            for (int i = 0; i < kIdsPerLookup; ++i)
+                rows.bindValue(i, QRandomGenerator::global()->bounded(maxId) + 1);
+            run(rows);
+            while (rows.next() && counts->rows() < kSampleRows)
+                counts->addRow({rows.value(0).toString(), rows.value(1).toString(), rows.value(2).toString()});
+            rows.finish();
+        }
+        // Ids so sparse that fewer than one in forty has its file: the first files stand in for the rest.
+        if (counts->rows() < kSampleRows / 4) {
+            QSqlQuery first = prepared(db, QStringLiteral("SELECT nombre, titulo, autor FROM files ORDER BY id LIMIT ?"));
+            first.bindValue(0, kSampleRows - counts->rows());
+            run(first);
+            while (first.next())
+                counts->addRow({first.value(0).toString(), first.value(1).toString(), first.value(2).toString()});
         }
     }
     const QMutexLocker lock(&countsLock_);
@@ -610,14 +625,14 @@ QList<ServiceStore::Hit> ServiceStore::postgresqlSearch(QSqlDatabase& db, const 
     const PgSearchPlan plan = pgSearchPlan(text, trigramCounts().get());
     QString where;
     for (qsizetype i = 0; i < plan.indexed.size(); ++i)
-        where += QLatin1String(kPgWords) + QLatin1String(" LIKE lower(?) AND ");
+        where += QLatin1String(kPgWords) + QLatin1String(" LIKE (SELECT lower(?)) AND ");
     // The files come first and each one's owner is then read by its key, as on SQLite. Left to choose, the
     // planner went by the members' statistics, which never hold the last minutes' times: it took the online
     // members to be none and read every one of their files instead (1.7 s for a 10-letter text). OFFSET 0
     // keeps the owner's conditions out of that choice.
     QSqlQuery& query = statement(
         db, QStringLiteral("SELECT %1 FROM files f CROSS JOIN LATERAL (SELECT nick, ip, puerto, logins, online, "
-                           "last_seen FROM members WHERE id = f.member_id OFFSET 0) m WHERE %2f.folded LIKE lower(?) "
+                           "last_seen FROM members WHERE id = f.member_id OFFSET 0) m WHERE %2f.folded LIKE (SELECT lower(?)) "
                            "AND m.online = 1 AND m.last_seen >= ? AND m.nick <> ? LIMIT ?")
                 .arg(kHitColumns, where));
     const Finished done{query};

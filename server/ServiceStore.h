@@ -96,6 +96,8 @@ public:
     void upkeep();
     // The rows upkeep() prunes: older than this many seconds.
     static constexpr qint64 kFailureSeconds = 10 * 60;
+    // upkeep()'s latest sample of the files; none before its first step.
+    std::shared_ptr<const TrigramCounts> trigramCounts();
 
 private:
     QSqlDatabase connection();
@@ -110,7 +112,6 @@ private:
                                 int limit);
     // Runs a search's statement and reads its rows.
     static QList<Hit> readHits(QSqlQuery& query);
-    std::shared_ptr<const TrigramCounts> trigramCounts();
     void createSchema(QSqlDatabase& db);
     bool sqlite() const { return address_.kind == StoreAddress::Kind::Sqlite; }
     // Splits an upload into the files the member does not share yet and the rows of those no longer shared.

@@ -1,5 +1,7 @@
 // trovamesh-server end to end on loopback: our HttpClient and curl against the real program, on SQLite and
 // on a throwaway PostgreSQL cluster.
+#include "LongSearch.h"
+#include "ServiceStore.h"
 #include "net/HttpClient.h"
 #include "server/ServerProcess.h"
 #include "server/TestStore.h"
@@ -635,6 +637,38 @@ TEST(ServiceFiles, APostgresqlStoreWithTheOldIndexGainsTheLoweredColumnAndFindsI
     while (index.next())
         names << index.value(0).toString();
     EXPECT_EQ(names, QStringList{QStringLiteral("files_words")});
+}
+
+TEST(ServiceFiles, TheFilesSampleGivesAFileAfterAGapNoMoreThanItsShare) {
+    ensureApplication();
+    QTemporaryDir folder;
+    ServiceStore store(*StoreAddress::parse(QStringLiteral("sqlite:") + folder.filePath(QStringLiteral("s.db"))));
+    store.open();
+    const auto addMember = [&store](const QString& nick) {
+        ServiceStore::NewMember member;
+        member.nick = nick;
+        member.passHash = "x";
+        EXPECT_TRUE(store.addMember(member));
+        return store.findMember(nick)->id;
+    };
+    const auto list = [](const QString& first, const QString& rest) {
+        QList<SharedFile> files{{first, 1, QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("mp3")}};
+        for (int i = 1; i < 3000; ++i)
+            files.append({rest.arg(i), 1, QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("mp3")});
+        return files;
+    };
+    const qint64 ines = addMember(QStringLiteral("ines"));
+    const qint64 juan = addMember(QStringLiteral("juan"));
+    store.replaceFiles(ines, list(QStringLiteral("viejo.mp3"), QStringLiteral("viejo %1.mp3")));
+    store.replaceFiles(juan, list(QStringLiteral("raro.mp3"), QStringLiteral("otro %1.mp3")));
+    // Ines's new list takes ids after Juan's, which leaves 3,000 ids without a file before "raro".
+    store.replaceFiles(ines, list(QStringLiteral("nuevo.mp3"), QStringLiteral("nuevo %1.mp3")));
+    store.upkeep();
+    const auto sample = store.trigramCounts();
+    ASSERT_TRUE(sample);
+    EXPECT_GT(sample->rows(), 1000);
+    EXPECT_LT(sample->share({QStringLiteral("raro")}), 0.01); // one file in 6,000
+    EXPECT_EQ(sample->share({QStringLiteral("viejo")}), 0);
 }
 
 TEST(ServiceFiles, BannerFolderReplacesTheBuiltInFiles) {
