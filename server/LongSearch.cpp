@@ -152,19 +152,23 @@ PgSearchPlan pgSearchPlan(const QString& text, const TrigramCounts* counts) {
         return {{text}};
     if (text.size() < kLongText)
         return {counts->share({text}) < kTableScanShare ? QStringList{text} : QStringList{}};
-    QStringList windows;
-    for (const QString& trigram : rarestTrigrams(text, *counts)) {
+    QStringList rarest;
+    for (const QString& trigram : rarestTrigrams(text, *counts))
         if (std::all_of(trigram.begin(), trigram.end(), [](QChar c) { return c.isLetterOrNumber() || c == u' '; }))
-            windows << trigram;
-        if (windows.size() == kRareTrigrams)
+            rarest << trigram;
+    // Common windows leave the index many rows, each read from the table and checked whole: rarer ones are added
+    // until few rows are left, or most of them hold the whole text anyway. When every window is needed, the
+    // whole text gives the index the same and more.
+    const double textShare = counts->share({text});
+    QStringList windows = rarest.mid(0, kRareTrigrams);
+    for (qsizetype next = windows.size(); !windows.isEmpty(); windows << rarest[next++]) {
+        const double windowsShare = counts->share(windows);
+        if (windowsShare <= kFewWindowRows || textShare >= windowsShare / 4)
+            return {windows};
+        if (next == rarest.size())
             break;
     }
-    // Common windows leave the index many rows, each read from the table and checked whole: worth it only when
-    // few are left, or when most of them hold the whole text anyway.
-    const double windowsShare = counts->share(windows);
-    if (windows.isEmpty() || (windowsShare > kFewWindowRows && counts->share({text}) < windowsShare / 4))
-        return {{text}};
-    return {windows};
+    return {{text}};
 }
 
 QString pgIndexed(QString text) {
