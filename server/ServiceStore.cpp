@@ -632,9 +632,9 @@ QList<ServiceStore::Hit> ServiceStore::search(const QString& text, const QString
     sqlite3_bind_int64(row, at++, onlineSince);
     sqlite3_bind_text(row, at++, who.constData(), int(who.size()), SQLITE_STATIC);
     sqlite3_bind_int64(row, at++, limit);
-    const auto column = [row](int at) {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, at)),
-                                 sqlite3_column_bytes(row, at));
+    const auto column = [row](int index) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, index)),
+                                 sqlite3_column_bytes(row, index));
     };
     QList<Hit> hits;
     int step;

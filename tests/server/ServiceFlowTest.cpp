@@ -78,6 +78,12 @@ QByteArray fileLine(const QByteArray& name, const QByteArray& size, const QByteA
     return name + "%07" + size + "%07" + title + "%07" + artist + "%070%0D%0A";
 }
 
+QByteArray postTo(ServerProcess& server, const QByteArray& script, const QByteArray& body) {
+    HttpClient client;
+    return client.post(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/bintrova/").arg(server.port()) + QString::fromLatin1(script)), body);
+}
+
 class ServiceFlow : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
@@ -95,12 +101,6 @@ protected:
     }
 
     QByteArray post(const QByteArray& script, const QByteArray& body) { return postTo(server_, script, body); }
-    static QByteArray postTo(ServerProcess& server, const QByteArray& script, const QByteArray& body) {
-        HttpClient client;
-        return client.post(QUrl(QStringLiteral("http://127.0.0.1:%1/bintrova/").arg(server.port()) +
-                                QString::fromLatin1(script)),
-                           body);
-    }
 
     Reply curlPost(const QByteArray& script, const QByteArray& body, const QString& from = QString()) {
         return curlRequest(server_.port(), QStringLiteral("/bintrova/") + QString::fromLatin1(script), &body, from);
@@ -555,11 +555,8 @@ TEST(ServiceFiles, AStoreWithTheOldIndexTriggersLosesThemAndStaysWhole) {
     QSqlDatabase::removeDatabase(QStringLiteral("old"));
     ServerProcess server;
     ASSERT_TRUE(server.start({QStringLiteral("--db"), QStringLiteral("sqlite:") + file}));
-    HttpClient http;
-    const auto post = [&](const QByteArray& script, const QByteArray& body) {
-        return http.post(QUrl(QStringLiteral("http://127.0.0.1:%1/bintrova/").arg(server.port()) +
-                              QString::fromLatin1(script)),
-                         body);
+    const auto post = [&server](const QByteArray& script, const QByteArray& body) {
+        return postTo(server, script, body);
     };
     ASSERT_EQ(post("nuevo.php", newUserBody("olga", "pw", "2700")), "Nuevo OK");
     ASSERT_EQ(post("nuevo.php", newUserBody("paco", "pw", "2700")), "Nuevo OK");
@@ -616,11 +613,8 @@ TEST(ServiceFiles, APostgresqlStoreWithTheOldIndexGainsTheLoweredColumnAndFindsI
     }
     ServerProcess server;
     ASSERT_TRUE(server.start({QStringLiteral("--db"), store.address()}));
-    HttpClient http;
-    const auto post = [&](const QByteArray& script, const QByteArray& body) {
-        return http.post(QUrl(QStringLiteral("http://127.0.0.1:%1/bintrova/").arg(server.port()) +
-                              QString::fromLatin1(script)),
-                         body);
+    const auto post = [&server](const QByteArray& script, const QByteArray& body) {
+        return postTo(server, script, body);
     };
     ASSERT_EQ(post("nuevo.php", newUserBody("paco", "pw", "2700")), "Nuevo OK");
     ASSERT_EQ(post("login.php", loginBody("paco", "pw", "2700")), "Login OK");
