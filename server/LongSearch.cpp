@@ -5,6 +5,7 @@
 #include <QChar>
 #include <QSet>
 #include <algorithm>
+#include <iterator>
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
@@ -119,20 +120,48 @@ void TrigramCounts::addRow(const QStringList& texts) {
             seen.insert(trigram);
         row += folded + QChar(1); // a search text never holds it, so none spans two texts
     }
+    const int index = int(rows_.size());
     rows_ << row;
     for (const QString& trigram : seen)
-        ++counts_[trigram];
+        rowsWith_[trigram].append(index);
 }
 
 double TrigramCounts::share(const QStringList& texts) const {
     if (rows_.isEmpty())
         return 0;
     QStringList folded;
-    for (const QString& text : texts)
+    QSet<QString> trigrams;
+    bool trigramsSay = true; // when every text is one trigram, its rows are the answer
+    for (const QString& text : texts) {
         folded << text.toLower();
-    const auto found = std::count_if(rows_.begin(), rows_.end(), [&](const QString& row) {
+        const QStringList own = trigramsOf(folded.last());
+        trigrams.unite(QSet<QString>(own.begin(), own.end()));
+        trigramsSay = trigramsSay && folded.last().size() == 3;
+    }
+    const auto holdsAll = [&](const QString& row) {
         return std::all_of(folded.begin(), folded.end(), [&](const QString& text) { return row.contains(text); });
-    });
+    };
+    if (trigrams.isEmpty())
+        return double(std::count_if(rows_.begin(), rows_.end(), holdsAll)) / double(rows_.size());
+    // The rows that hold every trigram, from the shortest list down.
+    QList<const QList<int>*> lists;
+    for (const QString& trigram : trigrams) {
+        const auto found = rowsWith_.constFind(trigram);
+        if (found == rowsWith_.constEnd())
+            return 0;
+        lists << &found.value();
+    }
+    std::sort(lists.begin(), lists.end(), [](const auto* a, const auto* b) { return a->size() < b->size(); });
+    QList<int> candidates = *lists.first();
+    for (qsizetype i = 1; i < lists.size() && !candidates.isEmpty(); ++i) {
+        QList<int> both;
+        std::set_intersection(candidates.begin(), candidates.end(), lists[i]->begin(), lists[i]->end(),
+                              std::back_inserter(both));
+        candidates = std::move(both);
+    }
+    const auto found = trigramsSay ? candidates.size()
+                                   : std::count_if(candidates.begin(), candidates.end(),
+                                                   [&](int row) { return holdsAll(rows_[row]); });
     return double(found) / double(rows_.size());
 }
 

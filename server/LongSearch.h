@@ -26,13 +26,15 @@ class TrigramCounts {
 public:
     void addRow(const QStringList& texts);
     int rows() const { return int(rows_.size()); }
-    int count(const QString& folded) const { return counts_.value(folded); }
+    int count(const QString& folded) const { return int(rowsWith_.value(folded).size()); }
     // The share of the sampled files that hold every one of texts, each in one of their texts, case aside.
     double share(const QStringList& texts) const;
 
 private:
-    QHash<QString, int> counts_;
-    QStringList rows_; // each file's texts, lower case, one after another
+    // Every search on PostgreSQL asks for a share: only the rows that hold all of a text's trigrams are read,
+    // where reading all of them took 7 % of the machine under load.
+    QHash<QString, QList<int>> rowsWith_; // each trigram's rows, in order
+    QStringList rows_;                    // each file's texts, lower case, one after another
 };
 
 IndexQuery indexQuery(const QString& text, const TrigramCounts* counts = nullptr);

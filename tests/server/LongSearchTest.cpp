@@ -5,6 +5,7 @@
 #include <QByteArrayList>
 #include <array>
 #include <gtest/gtest.h>
+#include <random>
 #include <set>
 #include <sqlite3.h>
 
@@ -106,5 +107,39 @@ TEST(LongSearch, FindsWhatThePhraseFinds) {
     // Short texts, and texts outside Windows-1252, keep the phrase.
     EXPECT_TRUE(indexQuery(QStringLiteral("tramo d")).folded.isEmpty());
     EXPECT_TRUE(indexQuery(QString::fromUtf8("tramo 東京 dos")).folded.isEmpty());
+}
+
+// The share of a sample, read through each trigram's rows, against every row read in full.
+TEST(LongSearch, SampleSharesMatchAReadOfEveryRow) {
+    std::mt19937 random(7);
+    const QString letters = QStringLiteral("abAB ");
+    const auto text = [&](int size) {
+        QString made;
+        for (int i = 0; i < size; ++i)
+            made += letters[int(random() % letters.size())];
+        return made;
+    };
+    TrigramCounts counts;
+    QList<QStringList> rows;
+    for (int i = 0; i < 300; ++i) {
+        rows << QStringList{text(6), text(4), QString()};
+        counts.addRow(rows.last());
+    }
+    const auto byHand = [&](const QStringList& texts) {
+        const auto holds = [&](const QStringList& row) {
+            return std::all_of(texts.begin(), texts.end(), [&](const QString& wanted) {
+                return std::any_of(row.begin(), row.end(),
+                                   [&](const QString& column) { return column.contains(wanted, Qt::CaseInsensitive); });
+            });
+        };
+        return double(std::count_if(rows.begin(), rows.end(), holds)) / double(rows.size());
+    };
+    for (int round = 0; round < 400; ++round) {
+        QStringList texts{text(1 + round % 6)};
+        if (round % 3 == 0)
+            texts << text(3) << text(3); // windows
+        EXPECT_DOUBLE_EQ(counts.share(texts), byHand(texts)) << texts.join(u'|').toStdString();
+    }
+    EXPECT_EQ(counts.share({QStringLiteral("zzz")}), 0);
 }
 } // namespace
