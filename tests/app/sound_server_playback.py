@@ -81,8 +81,10 @@ class Daemon:
         os.makedirs(home)
         os.makedirs(runtime, mode=0o700)
         self.env.update(HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, ".config"))
+        # memfd off: passing a player's memfd block on to the recorder of the monitor trips an assertion in
+        # PulseAudio 16 (memblock_replace_import), which killed the daemon at the end of a phase once.
         args = ["pulseaudio", "--daemonize=yes", "-n", "--exit-idle-time=-1", "--disallow-exit",
-                "--log-target=file:" + os.path.join(folder, "pulse.log"),
+                "--enable-memfd=no", "--log-target=file:" + os.path.join(folder, "pulse.log"),
                 "--load=module-native-protocol-unix"]
         args += ["--load=module-null-sink sink_name=%s" % sink for sink in sinks]
         result = subprocess.run(args, env=self.env, capture_output=True, text=True)
