@@ -177,9 +177,9 @@ QSqlDatabase ServiceStore::openConnection(const QString& name) {
         // An upload's rows wait in the trigram index's pending list, which upkeep() sorts into the index
         // in the background: at the default 4 MB a 5,000-file upload had to sort the list in itself.
         exec(db, QStringLiteral("SET gin_pending_list_limit = '64MB'"));
-        // The planner reads a few thousand rows of the files table for a text it expects in 4 % of them, where
-        // the trigram index reaches the reply's rows at once. Every statement here reads rows by key or through
-        // that index; a search that must read the table has no index it could take, and still reads it.
+        // The planner read 53,000 rows of the files table for a text that 1 % of them hold (85 ms), where the
+        // trigram index reached the reply's rows in 6. Every statement here reads rows by key or through that
+        // index; a search that must read the table has no index it could take, and still reads it.
         exec(db, QStringLiteral("SET enable_seqscan = off"));
         // Nor are statements compiled: the setting above makes a table read look costly enough for it, and
         // compiling took 160 ms where the read takes 4.
@@ -204,7 +204,7 @@ void ServiceStore::sampleTrigrams(QSqlDatabase& db) {
     // for the whole gap (one file in 40 of a sample, after one member's list was replaced).
     constexpr int kSampleRows = 4000;
     constexpr int kIdsPerLookup = 500;
-    constexpr int kMostLookups = 80; // enough while at least one id in eight still has its file
+    constexpr int kMostLookups = 80; // enough while at least one id in ten still has its file
     auto counts = std::make_shared<TrigramCounts>();
     QSqlQuery last(db);
     if (!last.exec(QStringLiteral("SELECT max(id) FROM files")) || !last.next())
