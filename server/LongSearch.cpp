@@ -183,11 +183,12 @@ PgSearchPlan pgSearchPlan(const QString& text, const TrigramCounts* counts) {
         return {counts->share({text}) < kTableScanShare ? QStringList{text} : QStringList{}};
     QStringList rarest;
     for (const QString& trigram : rarestTrigrams(text, *counts))
-        if (std::all_of(trigram.begin(), trigram.end(), [](QChar c) { return c.isLetterOrNumber() || c == u' '; }))
+        if (std::all_of(trigram.begin(), trigram.end(),
+                        [](QChar c) { return c.isLetterOrNumber() || c == u' '; }))
             rarest << trigram;
-    // Common windows leave the index many rows, each read from the table and checked whole: rarer ones are added
-    // until few rows are left, or most of them hold the whole text anyway. When every window is needed, the
-    // whole text gives the index the same and more.
+    // Common windows leave the index many rows, each read from the table and checked whole: rarer ones are
+    // added until few rows are left, or most of them hold the whole text anyway. When every window is needed,
+    // the whole text gives the index the same and more.
     const double textShare = counts->share({text});
     QStringList windows = rarest.mid(0, kRareTrigrams);
     for (qsizetype next = windows.size(); !windows.isEmpty(); windows << rarest[next++]) {

@@ -40,14 +40,14 @@ private:
 IndexQuery indexQuery(const QString& text, const TrigramCounts* counts = nullptr);
 
 // PostgreSQL's trigram index reads the list of every trigram of a pattern, and it splits text into words at
-// anything but letters and digits: a short text with a blank would give only trigrams of word edges, which are
-// everywhere. Its index is therefore over the searched text with each blank written as a letter (pgIndexed()),
-// and a row it finds is checked against the text itself.
+// anything but letters and digits: a short text with a blank would give only trigrams of word edges, which
+// are everywhere. Its index is therefore over the searched text with each blank written as a letter
+// (pgIndexed()), and a row it finds is checked against the text itself.
 //
-// From a sample (TrigramCounts), a long text is looked up by its three rarest windows of three letters, digits
-// or blanks. A short text that the sample finds in many files is read from the table in its order instead: the
-// reply's last line comes long before the index could have listed every match. All keep the rows, and their
-// order, of a plain ILIKE over the columns.
+// From a sample (TrigramCounts), a long text is looked up by its three rarest windows of three letters,
+// digits or blanks. A short text that the sample finds in many files is read from the table in its order
+// instead: the reply's last line comes long before the index could have listed every match. All keep the
+// rows, and their order, of a plain ILIKE over the columns.
 struct PgSearchPlan {
     QStringList indexed; // parts of the text to look up in the index; none: the table is read in its order
 };

@@ -54,10 +54,10 @@ void appendArrayItem(QString& items, const QString& value) {
     items += QLatin1Char('"');
 }
 
-// PostgreSQL keeps the searched columns lower case in one more column, with chr(1) between them: a search text
-// never holds it, so no match spans two columns. ILIKE lowers each row's text as it goes, at about 1.5 µs a
-// row; LIKE on the lowered text takes 0.4 and finds the same rows, since ILIKE is lower(text) LIKE
-// lower(pattern) on a UTF-8 database.
+// PostgreSQL keeps the searched columns lower case in one more column, with chr(1) between them: a search
+// text never holds it, so no match spans two columns. ILIKE lowers each row's text as it goes, at about
+// 1.5 µs a row; LIKE on the lowered text takes 0.4 and finds the same rows, since ILIKE is lower(text)
+// LIKE lower(pattern) on a UTF-8 database.
 constexpr char kPgFolded[] = "lower(nombre || chr(1) || titulo || chr(1) || autor)";
 // What its trigram index holds: that text with each blank written as a letter, so that a text with a blank
 // still has trigrams of its own.
@@ -220,16 +220,19 @@ void ServiceStore::sampleTrigrams(QSqlDatabase& db) {
                 rows.bindValue(i, QRandomGenerator::global()->bounded(maxId) + 1);
             run(rows);
             while (rows.next() && counts->rows() < kSampleRows)
-                counts->addRow({rows.value(0).toString(), rows.value(1).toString(), rows.value(2).toString()});
+                counts->addRow(
+                    {rows.value(0).toString(), rows.value(1).toString(), rows.value(2).toString()});
             rows.finish();
         }
         // Ids so sparse that fewer than one in forty has its file: the first files stand in for the rest.
         if (counts->rows() < kSampleRows / 4) {
-            QSqlQuery first = prepared(db, QStringLiteral("SELECT nombre, titulo, autor FROM files ORDER BY id LIMIT ?"));
+            QSqlQuery first =
+                prepared(db, QStringLiteral("SELECT nombre, titulo, autor FROM files ORDER BY id LIMIT ?"));
             first.bindValue(0, kSampleRows - counts->rows());
             run(first);
             while (first.next())
-                counts->addRow({first.value(0).toString(), first.value(1).toString(), first.value(2).toString()});
+                counts->addRow(
+                    {first.value(0).toString(), first.value(1).toString(), first.value(2).toString()});
         }
     }
     const QMutexLocker lock(&countsLock_);
@@ -305,9 +308,10 @@ void ServiceStore::createSchema(QSqlDatabase& db) {
         // Stores made before the lowered column gain it and lose their old index here, once: about 40 s for a
         // million files. The lock keeps servers started together from doing it twice.
         exec(db, QStringLiteral("SELECT pg_advisory_lock(%1)").arg(kSchemaLock));
-        exec(db, QStringLiteral("ALTER TABLE files ADD COLUMN IF NOT EXISTS folded TEXT GENERATED ALWAYS AS (%1) "
-                                "STORED")
-                     .arg(QLatin1String(kPgFolded)));
+        exec(db,
+             QStringLiteral("ALTER TABLE files ADD COLUMN IF NOT EXISTS folded TEXT GENERATED ALWAYS AS (%1) "
+                            "STORED")
+                 .arg(QLatin1String(kPgFolded)));
         exec(db, QStringLiteral("DROP INDEX IF EXISTS files_search"));
         exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS files_words ON files USING gin (%1 gin_trgm_ops)")
                      .arg(QLatin1String(kPgWords)));
@@ -611,8 +615,8 @@ QList<ServiceStore::Hit> ServiceStore::search(const QString& text, const QString
     const IndexQuery indexed = indexQuery(text, trigramCounts().get());
     const bool checked = !indexed.folded.isEmpty();
     QSqlQuery& query = statement(db, checked ? sqliteCheckedSql : sqlitePhraseSql);
-    // Run on SQLite's own interface: through QSqlQuery, SQLite turned every value into UTF-16 and Qt wrapped it
-    // in a QVariant, about 8 % of the server's time under load.
+    // Run on SQLite's own interface: through QSqlQuery, SQLite turned every value into UTF-16 and Qt wrapped
+    // it in a QVariant, about 8 % of the server's time under load.
     const QVariant handle = query.result()->handle();
     if (qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
         throw StoreError("search: no SQLite statement");
@@ -633,8 +637,8 @@ QList<ServiceStore::Hit> ServiceStore::search(const QString& text, const QString
     sqlite3_bind_text(row, at++, who.constData(), int(who.size()), SQLITE_STATIC);
     sqlite3_bind_int64(row, at++, limit);
     const auto column = [row](int index) {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, index)),
-                                 sqlite3_column_bytes(row, index));
+        const unsigned char* utf8 = sqlite3_column_text(row, index); // before its length, as SQLite asks
+        return QString::fromUtf8(reinterpret_cast<const char*>(utf8), sqlite3_column_bytes(row, index));
     };
     QList<Hit> hits;
     int step;
@@ -657,7 +661,8 @@ QList<ServiceStore::Hit> ServiceStore::search(const QString& text, const QString
 }
 
 QList<ServiceStore::Hit> ServiceStore::postgresqlSearch(QSqlDatabase& db, const QString& text,
-                                                        const QString& searcher, qint64 onlineSince, int limit) {
+                                                        const QString& searcher, qint64 onlineSince,
+                                                        int limit) {
     const PgSearchPlan plan = pgSearchPlan(text, trigramCounts().get());
     QString where;
     for (qsizetype i = 0; i < plan.indexed.size(); ++i)
@@ -667,10 +672,12 @@ QList<ServiceStore::Hit> ServiceStore::postgresqlSearch(QSqlDatabase& db, const 
     // members to be none and read every one of their files instead (1.7 s for a 10-letter text). OFFSET 0
     // keeps the owner's conditions out of that choice.
     QSqlQuery& query = statement(
-        db, QStringLiteral("SELECT %1 FROM files f CROSS JOIN LATERAL (SELECT nick, ip, puerto, logins, online, "
-                           "last_seen FROM members WHERE id = f.member_id OFFSET 0) m WHERE %2f.folded LIKE (SELECT lower(?)) "
-                           "AND m.online = 1 AND m.last_seen >= ? AND m.nick <> ? LIMIT ?")
-                .arg(kHitColumns, where));
+        db,
+        QStringLiteral("SELECT %1 FROM files f CROSS JOIN LATERAL (SELECT nick, ip, puerto, logins, online, "
+                       "last_seen FROM members WHERE id = f.member_id OFFSET 0) m "
+                       "WHERE %2f.folded LIKE (SELECT lower(?)) "
+                       "AND m.online = 1 AND m.last_seen >= ? AND m.nick <> ? LIMIT ?")
+            .arg(kHitColumns, where));
     const Finished done{query};
     int at = 0;
     for (const QString& part : plan.indexed)

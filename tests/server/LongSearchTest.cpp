@@ -128,8 +128,9 @@ TEST(LongSearch, SampleSharesMatchAReadOfEveryRow) {
     const auto byHand = [&](const QStringList& texts) {
         const auto holds = [&](const QStringList& row) {
             return std::all_of(texts.begin(), texts.end(), [&](const QString& wanted) {
-                return std::any_of(row.begin(), row.end(),
-                                   [&](const QString& column) { return column.contains(wanted, Qt::CaseInsensitive); });
+                return std::any_of(row.begin(), row.end(), [&](const QString& column) {
+                    return column.contains(wanted, Qt::CaseInsensitive);
+                });
             });
         };
         return double(std::count_if(rows.begin(), rows.end(), holds)) / double(rows.size());

@@ -80,8 +80,9 @@ QByteArray fileLine(const QByteArray& name, const QByteArray& size, const QByteA
 
 QByteArray postTo(ServerProcess& server, const QByteArray& script, const QByteArray& body) {
     HttpClient client;
-    return client.post(
-        QUrl(QStringLiteral("http://127.0.0.1:%1/bintrova/").arg(server.port()) + QString::fromLatin1(script)), body);
+    return client.post(QUrl(QStringLiteral("http://127.0.0.1:%1/bintrova/").arg(server.port()) +
+                            QString::fromLatin1(script)),
+                       body);
 }
 
 class ServiceFlow : public ::testing::TestWithParam<std::string> {
@@ -100,7 +101,9 @@ protected:
         return server_.start(QStringList{QStringLiteral("--db"), db_} + more);
     }
 
-    QByteArray post(const QByteArray& script, const QByteArray& body) { return postTo(server_, script, body); }
+    QByteArray post(const QByteArray& script, const QByteArray& body) {
+        return postTo(server_, script, body);
+    }
 
     Reply curlPost(const QByteArray& script, const QByteArray& body, const QString& from = QString()) {
         return curlRequest(server_.port(), QStringLiteral("/bintrova/") + QString::fromLatin1(script), &body, from);
@@ -596,11 +599,13 @@ TEST(ServiceFiles, APostgresqlStoreWithTheOldIndexGainsTheLoweredColumnAndFindsI
         QSqlQuery q(store.rows());
         for (const char* sql :
              {"CREATE EXTENSION IF NOT EXISTS pg_trgm",
-              "CREATE TABLE members (id BIGSERIAL PRIMARY KEY, nick TEXT NOT NULL UNIQUE, pass_hash TEXT NOT NULL, "
+              "CREATE TABLE members (id BIGSERIAL PRIMARY KEY, nick TEXT NOT NULL UNIQUE, pass_hash TEXT NOT "
+              "NULL, "
               "email TEXT NOT NULL, nombre TEXT NOT NULL, paterno TEXT NOT NULL, materno TEXT NOT NULL, "
               "ip TEXT NOT NULL, puerto INTEGER NOT NULL, online INTEGER NOT NULL DEFAULT 0, "
               "last_seen BIGINT NOT NULL DEFAULT 0, logins BIGINT NOT NULL DEFAULT 0)",
-              "CREATE TABLE files (id BIGSERIAL PRIMARY KEY, member_id BIGINT NOT NULL REFERENCES members(id) "
+              "CREATE TABLE files (id BIGSERIAL PRIMARY KEY, member_id BIGINT NOT NULL REFERENCES "
+              "members(id) "
               "ON DELETE CASCADE, nombre TEXT NOT NULL, tamanio BIGINT NOT NULL, titulo TEXT NOT NULL, "
               "autor TEXT NOT NULL, tipo TEXT NOT NULL)",
               "CREATE INDEX files_search ON files USING gin "
@@ -619,8 +624,9 @@ TEST(ServiceFiles, APostgresqlStoreWithTheOldIndexGainsTheLoweredColumnAndFindsI
     ASSERT_EQ(post("nuevo.php", newUserBody("paco", "pw", "2700")), "Nuevo OK");
     ASSERT_EQ(post("login.php", loginBody("paco", "pw", "2700")), "Login OK");
     QSqlQuery online(store.rows());
-    ASSERT_TRUE(online.exec(QStringLiteral("UPDATE members SET online = 1, last_seen = (SELECT last_seen FROM members "
-                                           "WHERE nick = 'paco') WHERE nick = 'olga'")));
+    ASSERT_TRUE(online.exec(
+        QStringLiteral("UPDATE members SET online = 1, last_seen = (SELECT last_seen FROM members "
+                       "WHERE nick = 'paco') WHERE nick = 'olga'")));
     EXPECT_EQ(post("busca.php", "usuario=paco&cadena=O+%C9X").count("nombre=Viejo \xC9xito.mp3"), 1);
     EXPECT_EQ(post("busca.php", "usuario=paco&cadena=viejo+%C9xito.mp3").count("usuario=olga"), 1);
     ASSERT_EQ(server.stop(), 0);
@@ -636,7 +642,8 @@ TEST(ServiceFiles, APostgresqlStoreWithTheOldIndexGainsTheLoweredColumnAndFindsI
 TEST(ServiceFiles, TheFilesSampleGivesAFileAfterAGapNoMoreThanItsShare) {
     ensureApplication();
     QTemporaryDir folder;
-    ServiceStore store(*StoreAddress::parse(QStringLiteral("sqlite:") + folder.filePath(QStringLiteral("s.db"))));
+    ServiceStore store(
+        *StoreAddress::parse(QStringLiteral("sqlite:") + folder.filePath(QStringLiteral("s.db"))));
     store.open();
     const auto addMember = [&store](const QString& nick) {
         ServiceStore::NewMember member;
