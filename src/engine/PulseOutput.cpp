@@ -9,24 +9,22 @@
 #include <cmath>
 #include <thread>
 
+#include <sys/time.h>
+
 using namespace std::chrono_literals;
 
 namespace {
 
-// What waits in the server: short enough that a slider move is heard within 50 ms with the ring in front of
-// it, long enough to ride over the client thread being late by more than one request.
-constexpr double kServerQueueSeconds = 0.020;
-// Where the host keeps stalling the client for longer than the queue, each underrun lengthens it by a step,
-// up to a length that still lets a slider move be heard within 50 ms.
-constexpr double kServerQueueStep = 0.005;
-constexpr double kServerQueueMostSeconds = 0.030;
+// What waits in the server: longer than the host ever held the decoding thread back on an idle or a busy
+// virtual machine (20-90 ms, now and then), so no such moment is heard.
+constexpr double kServerQueueSeconds = 0.250;
 // How often the server asks for more, and how much it needs to (re)start playing.
 constexpr double kRequestSeconds = 0.005;
-// What may wait in the ring before the server's queue once that is full. It carries the sound over the
-// decoding thread waking late (on an idle virtual machine, for tens of milliseconds now and then) without
-// lengthening the server's queue, which is what a level change waits behind.
-constexpr double kRingSeconds = 0.020;
-constexpr std::size_t kRingStorage = 1 << 13; // the ring at 192 kHz
+// A rewrite starts this long after the play point: the server's own reading of the queue runs that far ahead.
+constexpr double kRewriteAfterSeconds = 0.010;
+// The copy of what was written, by frame number: more than the server's queue even at 192 kHz.
+constexpr std::size_t kKeptFrames = 1 << 16;
+constexpr std::size_t kKeptMask = kKeptFrames - 1;
 // A level change moves by at most this much a frame (a full swing takes 256 frames): no step is heard as a click.
 constexpr float kLevelStep = 1.0f / 256.0f;
 constexpr auto kConnectTimeout = 500ms;
@@ -96,9 +94,9 @@ void disconnect(pa_threaded_mainloop* loop, pa_context* context) {
     pa_threaded_mainloop_free(loop);
 }
 
-std::uint32_t bytesFor(int rate, double seconds) {
-    return static_cast<std::uint32_t>(static_cast<double>(rate) * seconds) * kFrameBytes;
-}
+std::uint32_t framesFor(int rate, double seconds) { return static_cast<std::uint32_t>(static_cast<double>(rate) * seconds); }
+
+std::uint32_t bytesFor(int rate, double seconds) { return framesFor(rate, seconds) * kFrameBytes; }
 
 } // namespace
 
@@ -122,28 +120,13 @@ std::unique_ptr<PulseOutput> PulseOutput::create(std::string& error) {
 }
 
 PulseOutput::PulseOutput(pa_threaded_mainloop* loop, pa_context* context)
-    : loop_(loop), context_(context), ring_(kRingStorage) {}
+    : loop_(loop), context_(context), kept_(kKeptFrames * 2), keptLevel_(kKeptFrames, 1.0f) {
+    out_.reserve(kKeptFrames * 2);
+}
 
 PulseOutput::~PulseOutput() {
     closeStream();
     disconnect(loop_, context_);
-}
-
-void PulseOutput::requested(pa_stream*, std::size_t bytes, void* self) { static_cast<PulseOutput*>(self)->fill(bytes); }
-
-void PulseOutput::fill(std::size_t bytes) {
-    // Only what the ring holds goes out: the server's queue still plays while the ring catches up, and the
-    // rest of this request is asked for again with the next one.
-    std::size_t frames = std::min(bytes / kFrameBytes, ring_.readable());
-    if (frames == 0 || stream_ == nullptr)
-        return;
-    void* data = nullptr;
-    std::size_t size = frames * kFrameBytes;
-    if (pa_stream_begin_write(stream_, &data, &size) < 0 || data == nullptr)
-        return;
-    frames = ring_.read(static_cast<std::int16_t*>(data), std::min(frames, size / kFrameBytes));
-    applyLevel(static_cast<std::int16_t*>(data), frames);
-    pa_stream_write(stream_, data, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
 }
 
 float PulseOutput::level() const {
@@ -151,38 +134,115 @@ float PulseOutput::level() const {
     return level == nullptr ? 1.0f : level->load(std::memory_order_relaxed);
 }
 
-void PulseOutput::applyLevel(std::int16_t* frames, std::size_t count) {
-    const float target = level();
-    if (target == 1.0f && appliedLevel_ == 1.0f)
-        return;
+bool PulseOutput::send(std::uint64_t from, std::size_t count) {
+    const float target = wantedLevel_;
     float level = appliedLevel_;
+    out_.resize(count * 2);
     for (std::size_t i = 0; i < count; ++i) {
         if (level != target)
             level = std::abs(target - level) <= kLevelStep ? target
                                                            : level + (target > level ? kLevelStep : -kLevelStep);
-        frames[2 * i] = roundToSample(static_cast<float>(frames[2 * i]) * level);
-        frames[2 * i + 1] = roundToSample(static_cast<float>(frames[2 * i + 1]) * level);
+        const std::size_t at = (from + i) & kKeptMask;
+        keptLevel_[at] = level;
+        const std::int16_t left = kept_[2 * at];
+        const std::int16_t right = kept_[2 * at + 1];
+        out_[2 * i] = level == 1.0f ? left : roundToSample(static_cast<float>(left) * level);
+        out_[2 * i + 1] = level == 1.0f ? right : roundToSample(static_cast<float>(right) * level);
     }
+    // A rewind is carried out by this write: it starts back_ frames before the server's write position.
+    const auto offset = -static_cast<std::int64_t>(back_ * kFrameBytes);
+    if (pa_stream_write(stream_, out_.data(), count * kFrameBytes, nullptr, offset, PA_SEEK_RELATIVE) < 0)
+        return false;
     appliedLevel_ = level;
+    back_ = 0;
+    written_ = from + count;
+    ranDry_.store(false, std::memory_order_release);
+    return true;
 }
 
-void PulseOutput::ranDry(pa_stream* stream, void* self) {
-    auto* me = static_cast<PulseOutput*>(self);
-    if (!me->playing_.load(std::memory_order_acquire))
+void PulseOutput::rewriteLevel(std::uint64_t from) {
+    from = std::max({from, floor_, written_ > kKeptFrames ? written_ - kKeptFrames : 0});
+    if (from >= written_)
         return;
-    me->underruns_.fetch_add(1, std::memory_order_relaxed);
-    const pa_buffer_attr* now = pa_stream_get_buffer_attr(stream);
-    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream);
-    if (now == nullptr || spec == nullptr)
+    const std::uint64_t count = written_ - from;
+    back_ += count;
+    written_ = from;
+    appliedLevel_ = keptLevel_[from & kKeptMask];
+    send(from, count);
+}
+
+std::uint64_t PulseOutput::playedLocked() const {
+    if (stream_ == nullptr)
+        return heard_;
+    // What the server holds (its queue and what its sink has taken but not yet played) ends at the server's
+    // write position, which is ours.
+    const std::uint64_t end = written_ + back_;
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (timing == nullptr || timing->write_index_corrupt != 0 || timing->read_index_corrupt != 0) {
+        askTiming();
+        return std::min(heard_, end);
+    }
+    // The server's last timing, carried on by the clock while it plays. The client library keeps its write
+    // index up to date with every write since.
+    double queued = static_cast<double>(timing->write_index - timing->read_index) / kFrameBytes +
+                    static_cast<double>(timing->sink_usec) * rate_ / 1e6;
+    if (timing->playing != 0) {
+        timeval now{};
+        gettimeofday(&now, nullptr);
+        const auto since = static_cast<double>(pa_timeval_diff(&now, &timing->timestamp));
+        queued -= std::max(0.0, since) * rate_ / 1e6;
+    } else if (started_) {
+        askTiming(); // the server has not said yet that it plays: ask again until it does
+    }
+    if (ranDry_.load(std::memory_order_acquire))
+        queued = 0.0; // the server played all it had
+    const auto ahead = static_cast<std::uint64_t>(std::max(0.0, queued));
+    heard_ = std::max(heard_, end > ahead ? end - ahead : 0);
+    return std::min(heard_, end);
+}
+
+void PulseOutput::askTiming() const {
+    if (timingAsked_)
         return;
-    const auto rate = static_cast<int>(spec->rate);
-    if (me->queueBytes_ + bytesFor(rate, kServerQueueStep) > bytesFor(rate, kServerQueueMostSeconds))
-        return;
-    me->queueBytes_ += bytesFor(rate, kServerQueueStep);
-    pa_buffer_attr longer = *now;
-    longer.tlength = me->queueBytes_;
-    if (pa_operation* operation = pa_stream_set_buffer_attr(stream, &longer, nullptr, nullptr))
+    if (pa_operation* operation = pa_stream_update_timing_info(stream_, &PulseOutput::timingCame,
+                                                               const_cast<PulseOutput*>(this))) {
+        timingAsked_ = true;
         pa_operation_unref(operation);
+    }
+}
+
+void PulseOutput::timingCame(pa_stream*, int, void* self) { static_cast<PulseOutput*>(self)->timingAsked_ = false; }
+
+std::uint64_t PulseOutput::played() const {
+    pa_threaded_mainloop_lock(loop_);
+    const std::uint64_t played = playedLocked();
+    pa_threaded_mainloop_unlock(loop_);
+    return played;
+}
+
+std::uint64_t PulseOutput::rewindFloor() {
+    pa_threaded_mainloop_lock(loop_);
+    std::uint64_t floor = std::max(floor_, playedLocked() + framesFor(rate_, kRewriteAfterSeconds));
+    if (written_ > kKeptFrames)
+        floor = std::max(floor, written_ - kKeptFrames);
+    pa_threaded_mainloop_unlock(loop_);
+    return std::min(floor, written_);
+}
+
+void PulseOutput::rewind(std::uint64_t frame) {
+    frame = std::clamp(frame, floor_, written_);
+    if (frame == written_)
+        return;
+    back_ += written_ - frame;
+    written_ = frame;
+    appliedLevel_ = keptLevel_[frame & kKeptMask];
+}
+
+void PulseOutput::ranDry(pa_stream*, void* self) {
+    auto* me = static_cast<PulseOutput*>(self);
+    me->ranDry_.store(true, std::memory_order_release);
+    if (me->playing_.load(std::memory_order_acquire) && !me->lastWritten_.load(std::memory_order_acquire))
+        me->underruns_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void PulseOutput::streamChanged(pa_stream* stream, void* self) {
@@ -212,20 +272,19 @@ bool PulseOutput::begin(int rate, std::string& error) {
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.tlength = bytesFor(rate, kServerQueueSeconds);
-    queueBytes_ = attributes.tlength;
     attributes.prebuf = bytesFor(rate, kRequestSeconds);
     attributes.minreq = bytesFor(rate, kRequestSeconds);
     attributes.fragsize = static_cast<std::uint32_t>(-1);
-    // The queue's length is the whole latency (the server sets the sink's own part); no timing updates are
-    // asked for, as the position comes from what the server took.
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+    // The queue's length is the whole latency (the server sets the sink's own part). The play point comes
+    // from the server's timing, which the client library asks for now and then by itself.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
+                                                      PA_STREAM_AUTO_TIMING_UPDATE);
     pa_threaded_mainloop_lock(loop_);
     bool ready = false;
     const bool answering = pa_context_get_state(context_) == PA_CONTEXT_READY;
     if (answering && pa_sample_spec_valid(&spec) != 0) {
         stream_ = pa_stream_new(context_, "Sonaro", &spec, nullptr);
         if (stream_ != nullptr) {
-            pa_stream_set_write_callback(stream_, &PulseOutput::requested, this);
             pa_stream_set_underflow_callback(stream_, &PulseOutput::ranDry, this);
             pa_stream_set_state_callback(stream_, &PulseOutput::streamChanged, this);
             if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) == 0)
@@ -251,12 +310,13 @@ bool PulseOutput::begin(int rate, std::string& error) {
         return false;
     }
     lost_.store(false, std::memory_order_release);
+    lastWritten_.store(false, std::memory_order_release);
     rate_ = rate;
-    ring_.clear();
-    ring_.setLimit(static_cast<std::size_t>(static_cast<double>(rate) * kRingSeconds));
-    pa_threaded_mainloop_lock(loop_);
-    appliedLevel_ = level();
-    pa_threaded_mainloop_unlock(loop_);
+    written_ = 0;
+    floor_ = 0;
+    back_ = 0;
+    heard_ = 0;
+    appliedLevel_ = wantedLevel_ = level();
     started_ = false;
     paused_ = false;
     return true;
@@ -270,10 +330,7 @@ void PulseOutput::cork(bool corked) {
 void PulseOutput::start() {
     if (stream_ == nullptr || started_ || paused_)
         return;
-    pa_threaded_mainloop_lock(loop_);
-    fill(pa_stream_writable_size(stream_));
     cork(false);
-    pa_threaded_mainloop_unlock(loop_);
     playing_.store(true, std::memory_order_release);
     started_ = true;
 }
@@ -281,17 +338,25 @@ void PulseOutput::start() {
 std::size_t PulseOutput::write(const std::int16_t* frames, std::size_t count) {
     if (stream_ == nullptr)
         return 0;
-    const std::size_t taken = ring_.write(frames, count);
-    if (!started_) {
-        // Start once the ring is full, so the server's queue has something to play from the first request.
-        if (taken < count || ring_.writable() == 0)
-            start();
-        return taken;
-    }
-    // The server asks only once for each part of its queue: what a request could not get because the ring
-    // was short is sent from here (after an underrun the server would otherwise wait for it for ever).
     pa_threaded_mainloop_lock(loop_);
-    fill(pa_stream_writable_size(stream_));
+    // The level moved since the queue was written: what is still ahead of the play point goes again.
+    if (const float target = level(); target != wantedLevel_) {
+        wantedLevel_ = target;
+        rewriteLevel(playedLocked() + framesFor(rate_, kRewriteAfterSeconds));
+    }
+    const std::size_t writable = pa_stream_writable_size(stream_);
+    const std::size_t room = (writable == static_cast<std::size_t>(-1) ? 0 : writable / kFrameBytes) + back_;
+    std::size_t taken = std::min({count, room, kKeptFrames / 2});
+    for (std::size_t i = 0; i < taken; ++i) {
+        const std::size_t at = (written_ + i) & kKeptMask;
+        kept_[2 * at] = frames[2 * i];
+        kept_[2 * at + 1] = frames[2 * i + 1];
+    }
+    if (taken > 0 && !send(written_, taken))
+        taken = 0;
+    // Playing starts once the queue is full, so the server has the whole queue in hand from the start.
+    if (!started_ && (taken < count || taken == room))
+        start();
     pa_threaded_mainloop_unlock(loop_);
     return taken;
 }
@@ -309,28 +374,32 @@ void PulseOutput::pause() {
 
 void PulseOutput::resume() {
     paused_ = false;
+    if (stream_ == nullptr || started_)
+        return;
+    pa_threaded_mainloop_lock(loop_);
     start();
+    pa_threaded_mainloop_unlock(loop_);
 }
 
 void PulseOutput::discard() {
     playing_.store(false, std::memory_order_release);
+    lastWritten_.store(false, std::memory_order_release);
     if (stream_ != nullptr) {
         pa_threaded_mainloop_lock(loop_);
         cork(true);
         if (pa_operation* operation = pa_stream_flush(stream_, nullptr, nullptr))
             pa_operation_unref(operation);
-        ring_.clear(); // the client thread reads the ring only with the lock held
-        appliedLevel_ = level(); // what follows starts afresh, at the level
         pa_threaded_mainloop_unlock(loop_);
-    } else {
-        ring_.clear();
     }
+    // What follows starts afresh at the level, right after what was written; nothing before it is rewritten.
+    back_ = 0;
+    floor_ = written_;
+    appliedLevel_ = wantedLevel_ = level();
     started_ = false;
 }
 
 void PulseOutput::end() {
-    // The ring is empty by now; the server plays out its queue by itself, and running dry after the last
-    // frame is no underrun.
+    // The server plays out its queue by itself, and running dry after the last frame is no underrun.
     playing_.store(false, std::memory_order_release);
     started_ = false;
 }

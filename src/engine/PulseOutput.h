@@ -1,21 +1,24 @@
 #pragma once
 
 #include "engine/AudioOutput.h"
-#include "engine/SpscRing.h"
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 struct pa_context;
 struct pa_stream;
 struct pa_threaded_mainloop;
 
 // Plays through a PulseAudio server (PipeWire's PulseAudio service too) on its default sink, or the sink
-// PULSE_SINK names. The decoding thread fills a lock-free ring; the client library's own thread copies from
-// it whenever the server asks for more. The server's queue is kept short and explicit, and an underrun never
-// rebuilds the stream: the server carries on as soon as the next few milliseconds arrive. The ring holds
-// enough decoded sound to ride over the decoding thread being late; the listening level is applied as the
-// sound leaves the ring, so a volume move is heard after the server's queue alone.
+// PULSE_SINK names. The decoding thread writes straight into the server's queue, which is kept long (a tenth
+// of a second and more): a host that holds the decoding thread back for tens of milliseconds, as a busy or
+// virtual machine does now and then, is ridden over without a gap. A control is still heard at once, because
+// the unplayed part of the queue is written again: the listening level is applied here, as the sound leaves
+// for the server, and a level change rewrites what was queued at the old level from a few milliseconds
+// after the play point (a write that seeks back, which the server answers by rewinding its sink); the engine
+// rewinds the queue the same way when it renders the sound again after any other change. An underrun never
+// rebuilds the stream: the server carries on as soon as the next few milliseconds arrive.
 class PulseOutput : public AudioOutput {
 public:
     // True when a server answers within a short time (never starts one).
@@ -27,8 +30,8 @@ public:
     bool begin(int rate, std::string& error) override;
     std::size_t write(const std::int16_t* frames, std::size_t count) override;
     std::chrono::microseconds retryAfter() const override { return std::chrono::milliseconds(2); }
-    std::uint64_t written() const override { return ring_.produced(); }
-    std::uint64_t played() const override { return ring_.consumed(); }
+    std::uint64_t written() const override { return written_; }
+    std::uint64_t played() const override;
     void pause() override;
     void resume() override;
     void discard() override;
@@ -37,19 +40,27 @@ public:
     bool pacedByServer() const override { return true; }
     bool setsLevel() const override { return true; }
     void followLevel(const std::atomic<float>* level) override { level_.store(level, std::memory_order_release); }
+    std::uint64_t rewindFloor() override;
+    void rewind(std::uint64_t frame) override;
+    void lastWritten() override { lastWritten_.store(true, std::memory_order_release); }
     std::uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
     bool failed(std::string& why) override;
 
 private:
     PulseOutput(pa_threaded_mainloop* loop, pa_context* context);
     // Client-library thread, with its lock held.
-    static void requested(pa_stream* stream, std::size_t bytes, void* self);
     static void ranDry(pa_stream* stream, void* self);
     static void streamChanged(pa_stream* stream, void* self);
-    void fill(std::size_t bytes);
-    float level() const;
-    void applyLevel(std::int16_t* frames, std::size_t count);
     // Decoding thread.
+    float level() const;
+    // With the client lock held: frames [from, written_) go to the server again at the level now wanted.
+    void rewriteLevel(std::uint64_t from);
+    // With the client lock held: count frames from the kept copy, at written_, ramped towards the level.
+    bool send(std::uint64_t from, std::size_t count);
+    std::uint64_t playedLocked() const;
+    // With the client lock held: asks the server for its timing, once at a time.
+    void askTiming() const;
+    static void timingCame(pa_stream* stream, int success, void* self);
     void closeStream();
     void start();
     void cork(bool corked);
@@ -60,11 +71,22 @@ private:
     int rate_ = 0;                // decoding thread only
     bool started_ = false;        // decoding thread only: uncorked since the last begin, pause or discard
     bool paused_ = false;         // decoding thread only
-    std::atomic<bool> playing_{false}; // set by the decoding thread; an underflow counts only while true
-    std::atomic<bool> lost_{false};    // set by the client thread when the stream or the server goes away
-    std::uint32_t queueBytes_ = 0;     // the server queue asked for; under the client lock
-    SpscRing ring_;               // producer: decoding thread; consumer: client thread (with the lock held)
+    std::atomic<bool> playing_{false};     // set by the decoding thread; an underflow counts only while true
+    std::atomic<bool> lastWritten_{false}; // the stream's end is written: running dry is no underrun
+    std::atomic<bool> lost_{false};        // set by the client thread when the stream or the server goes away
+    std::atomic<bool> ranDry_{false};      // the server played all it had since the last write
+    mutable bool timingAsked_ = false;     // under the client lock: a timing update is on its way
     std::atomic<const std::atomic<float>*> level_{nullptr}; // the listening level to follow (none: full)
-    float appliedLevel_ = 1.0f;      // under the client lock: where the ramp towards the level has got to
     std::atomic<std::uint64_t> underruns_{0}; // written by the client thread, read anywhere
+    // Decoding thread only. Frames are counted from the stream's opening; the server's queue holds
+    // [played(), written_), and the copy below keeps the same frames as given, before the level.
+    std::uint64_t written_ = 0;
+    std::uint64_t floor_ = 0;        // no rewrite reaches before this frame (the last discard)
+    std::uint64_t back_ = 0;         // frames the next write goes back over (after a rewind)
+    mutable std::uint64_t heard_ = 0; // played() never goes back
+    std::vector<std::int16_t> kept_; // a ring by frame number: each frame as given
+    std::vector<float> keptLevel_;   // and the level it went out at
+    std::vector<std::int16_t> out_;  // one write's frames at their level
+    float appliedLevel_ = 1.0f;      // the level reached at written_
+    float wantedLevel_ = 1.0f;       // the level the queue was last written for
 };

@@ -360,6 +360,7 @@ std::chrono::microseconds TXAPlayer::step() {
         return taken < left ? std::chrono::duration_cast<std::chrono::microseconds>(output_->retryAfter()) : 0us;
     }
     if (draining_) {
+        output_->lastWritten();
         output_->resume(); // a short song may not have filled the device's buffer yet
         if (output_->played() >= output_->written()) {
             finishStream();
