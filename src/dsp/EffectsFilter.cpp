@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -61,6 +62,12 @@ void EffectsFilter::process(FilterInstance&, std::int16_t* frames, std::size_t f
     processFrames(frames, frameCount);
 }
 
+std::size_t EffectsFilter::stateSize(const FilterInstance&) const { return sizeof(State); }
+
+void EffectsFilter::saveState(const FilterInstance&, void* to) const noexcept { std::memcpy(to, &state_, sizeof(State)); }
+
+void EffectsFilter::loadState(FilterInstance&, const void* from) noexcept { std::memcpy(&state_, from, sizeof(State)); }
+
 void EffectsFilter::processFrames(std::int16_t* frames, std::size_t frameCount) noexcept {
     // The switches are taken once per buffer; a change applies from the next buffer.
     bool on[kEffectCount];
@@ -82,17 +89,17 @@ void EffectsFilter::processFrames(std::int16_t* frames, std::size_t frameCount) 
 void EffectsFilter::resetEffect(int effect) noexcept {
     switch (effect) {
     case Rotation:
-        phase_ = kStartPhase;
+        state_.phase = kStartPhase;
         break;
     case Echo:
-        echoLine_.fill(0);
-        echoPos_ = 0;
+        state_.echoLine.fill(0);
+        state_.echoPos = 0;
         break;
     case Flanger:
-        flangerLine_.fill(0);
-        flangerPos_ = 0;
-        flangerOffset_ = kFlangerStartOffset;
-        flangerStep_ = kFlangerStartStep;
+        state_.flangerLine.fill(0);
+        state_.flangerPos = 0;
+        state_.flangerOffset = kFlangerStartOffset;
+        state_.flangerStep = kFlangerStartStep;
         break;
     default:
         break;
@@ -104,7 +111,7 @@ void EffectsFilter::rotate(std::int16_t* frames, std::size_t frameCount) noexcep
     // are taken at both ends of each run of kRun frames and drawn straight between (the bend is a thousand
     // times smaller than float rounding). A run in which the phase wraps takes them frame by frame.
     constexpr std::size_t kRun = 32;
-    float phase = phase_;
+    float phase = state_.phase;
     std::size_t i = 0;
     while (i < frameCount) {
         const std::size_t n = std::min(kRun, frameCount - i);
@@ -140,14 +147,14 @@ void EffectsFilter::rotate(std::int16_t* frames, std::size_t frameCount) noexcep
         phase = phases[n];
         i += n;
     }
-    phase_ = phase;
+    state_.phase = phase;
 }
 
 void EffectsFilter::echo(std::int16_t* frames, std::size_t frameCount) noexcept {
-    int pos = echoPos_;
+    int pos = state_.echoPos;
     for (std::size_t i = 0; i < frameCount; ++i) {
         std::int16_t* f = frames + 2 * i;
-        std::int16_t* stored = echoLine_.data() + 2 * pos;
+        std::int16_t* stored = state_.echoLine.data() + 2 * pos;
         const int left = f[0];
         const int right = f[1];
         const int outLeft = left + stored[1] / 2;
@@ -159,14 +166,14 @@ void EffectsFilter::echo(std::int16_t* frames, std::size_t frameCount) noexcept 
         f[0] = clamp16(outLeft);
         f[1] = clamp16(outRight);
     }
-    echoPos_ = pos;
+    state_.echoPos = pos;
 }
 
 void EffectsFilter::flange(std::int16_t* frames, std::size_t frameCount) noexcept {
-    int p = flangerPos_;
-    float t = flangerOffset_;
-    float step = flangerStep_;
-    std::int16_t* line = flangerLine_.data();
+    int p = state_.flangerPos;
+    float t = state_.flangerOffset;
+    float step = state_.flangerStep;
+    std::int16_t* line = state_.flangerLine.data();
     for (std::size_t i = 0; i < frameCount; ++i) {
         std::int16_t* f = frames + 2 * i;
         const float whole = static_cast<float>(static_cast<int>(t)); // t stays within 0..kFlangerFrames
@@ -191,9 +198,9 @@ void EffectsFilter::flange(std::int16_t* frames, std::size_t frameCount) noexcep
         if (t < 0.0f || t > static_cast<float>(kFlangerFrames))
             step = -step;
     }
-    flangerPos_ = p;
-    flangerOffset_ = t;
-    flangerStep_ = step;
+    state_.flangerPos = p;
+    state_.flangerOffset = t;
+    state_.flangerStep = step;
 }
 
 void EffectsFilter::removeVoice(std::int16_t* frames, std::size_t frameCount) noexcept {

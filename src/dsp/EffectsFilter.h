@@ -35,6 +35,9 @@ public:
     int destroyInstance(std::unique_ptr<FilterInstance> instance) override;
     void process(FilterInstance& instance, std::int16_t* frames, std::size_t frameCount) noexcept override;
     int command(int code, const void* pointer) override;
+    std::size_t stateSize(const FilterInstance& instance) const override;
+    void saveState(const FilterInstance& instance, void* to) const noexcept override;
+    void loadState(FilterInstance& instance, const void* from) noexcept override;
 
     // The whole chain on one buffer, without an instance (the engine's instance carries no effect state).
     void processFrames(std::int16_t* frames, std::size_t frameCount) noexcept;
@@ -54,12 +57,15 @@ private:
     // so the delay lines are only ever touched by the processing thread.
     std::array<std::atomic<bool>, kEffectCount> resetPending_{};
 
-    // Processing thread only.
-    float phase_ = kStartPhase;
-    std::array<std::int16_t, 2 * kEchoFrames> echoLine_{};
-    int echoPos_ = 0;
-    std::array<std::int16_t, 2 * kFlangerFrames> flangerLine_{};
-    int flangerPos_ = 0;
-    float flangerOffset_ = kFlangerStartOffset;
-    float flangerStep_ = kFlangerStartStep;
+    // Processing thread only: what the effects carry from one buffer to the next.
+    struct State {
+        float phase = kStartPhase;
+        std::array<std::int16_t, 2 * kEchoFrames> echoLine{};
+        int echoPos = 0;
+        std::array<std::int16_t, 2 * kFlangerFrames> flangerLine{};
+        int flangerPos = 0;
+        float flangerOffset = kFlangerStartOffset;
+        float flangerStep = kFlangerStartStep;
+    };
+    State state_;
 };

@@ -39,9 +39,10 @@ public:
     // From now on the level is read from *level (0 silent, 1 as decoded), which any thread may set at any time;
     // changes are ramped, never a jump. Only where setsLevel() is true; level outlives the output.
     virtual void followLevel(const std::atomic<float>* level) { (void)level; }
-    // An output that keeps a long queue in front of the device and can replace its unplayed part answers the
-    // earliest frame a rewind may still reach (the frame heard a few milliseconds from now); others answer
-    // written(), which no rewind goes before.
+    // True for an output that keeps a long queue in front of the device and can replace its unplayed part.
+    virtual bool rewinds() const { return false; }
+    // The earliest frame a rewind may still reach (the frame heard a few milliseconds from now); written()
+    // where no rewind can be made.
     virtual std::uint64_t rewindFloor() { return written(); }
     // Forgets the frames written from frame on (rewindFloor() <= frame <= written()): the next write replaces
     // them, so a change made now is heard within milliseconds rather than after the whole queue.

@@ -114,6 +114,34 @@ void Equalizer::reset() {
     mix_ = active_ ? 1.0f : 0.0f;
 }
 
+void Equalizer::save(State& state) const {
+    state.mix = mix_;
+    state.fill = fill_;
+    state.dryPos = dryPos_;
+    state.inputs = inputs_;
+    state.outputs = outputs_;
+    state.drop = drop_;
+    state.accStale = accStale_;
+    state.acc = acc_; // the vectors keep their size, so copying into a used state allocates nothing
+    state.ready = ready_;
+    state.dry = dry_;
+    state.limiter = limiter_;
+}
+
+void Equalizer::restore(const State& state) {
+    mix_ = state.mix;
+    fill_ = state.fill;
+    dryPos_ = state.dryPos;
+    inputs_ = state.inputs;
+    outputs_ = state.outputs;
+    drop_ = state.drop;
+    accStale_ = state.accStale;
+    acc_ = state.acc;
+    ready_ = state.ready;
+    dry_ = state.dry;
+    limiter_ = state.limiter;
+}
+
 // While flat and steady nothing reads the filtered path, so the hops leave it alone. What they would have
 // left in the accumulator is the second half of the last frame times the squared window; that frame's second
 // half is the first half of the frame now in the delay line.

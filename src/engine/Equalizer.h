@@ -36,6 +36,24 @@ public:
     // The frames still held back (at most kLatency), written to out.
     std::size_t flush(std::int16_t* out);
 
+    // What the frames given so far left behind (not the levels): restoring it and going on from the same
+    // frames gives the same sound again, with the levels now set.
+    struct State {
+        float mix = 0.0f;
+        std::size_t fill = 0;
+        std::size_t dryPos = 0;
+        std::uint64_t inputs = 0;
+        std::uint64_t outputs = 0;
+        std::uint64_t drop = 0;
+        bool accStale = false;
+        std::array<std::vector<float>, 2> acc;
+        std::array<std::vector<float>, 2> ready;
+        std::array<std::vector<std::int16_t>, 2> dry;
+        PeakLimiter limiter;
+    };
+    void save(State& state) const;
+    void restore(const State& state);
+
     // The band of a frequency, for tests and the equaliser page.
     static int bandOf(double hertz);
     // The centre frequency of a band.

@@ -29,4 +29,23 @@ public:
     virtual void process(FilterInstance& instance, std::int16_t* frames, std::size_t frameCount) noexcept = 0;
     // A command block (control message 19): answers 0 for a known code, -1 otherwise.
     virtual int command(int code, const void* pointer) = 0;
+
+    // A filter whose sound depends on earlier buffers may let the engine keep that state between buffers and
+    // put it back, to render a stretch of sound again after a control moved: it answers the state's size in
+    // bytes (0 for none), and saveState/loadState copy it (decoding thread, between buffers, never
+    // concurrently with process). One that cannot answers kCannotRestore, and the engine then never renders
+    // a stretch again while it is in the chain.
+    static constexpr std::size_t kCannotRestore = static_cast<std::size_t>(-1);
+    virtual std::size_t stateSize(const FilterInstance& instance) const {
+        (void)instance;
+        return kCannotRestore;
+    }
+    virtual void saveState(const FilterInstance& instance, void* to) const noexcept {
+        (void)instance;
+        (void)to;
+    }
+    virtual void loadState(FilterInstance& instance, const void* from) noexcept {
+        (void)instance;
+        (void)from;
+    }
 };

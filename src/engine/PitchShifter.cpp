@@ -33,6 +33,23 @@ void PitchShifter::setPitch(int thousandths) {
     resampler_.setStep(pitch_ / 1000.0);
 }
 
+void PitchShifter::save(State& state) const {
+    resampler_.save(state.resampler);
+    state.active = active_;
+    state.primed = primed_;
+    std::copy(past_, past_ + pastFrames_ * 2, state.past);
+    state.pastFrames = pastFrames_;
+}
+
+void PitchShifter::restore(const State& state) {
+    resampler_.restore(state.resampler);
+    active_ = state.active;
+    primed_ = state.primed;
+    std::copy(state.past, state.past + state.pastFrames * 2, past_);
+    pastFrames_ = state.pastFrames;
+    setPitch(pitch_); // a pitch set since takes over as it did then
+}
+
 void PitchShifter::reset() {
     resampler_.reset();
     active_ = pitch_ != 1000;

@@ -28,6 +28,18 @@ public:
 
     static int clampPitch(int thousandths);
 
+    // Where the stream has got to, without the pitch: restoring it and going on from the same frames gives the
+    // same sound again, at the pitch now set.
+    struct State {
+        SincResampler::State resampler;
+        bool active = false;
+        bool primed = true;
+        float past[SincResampler::kHistory * 2] = {};
+        std::size_t pastFrames = 0;
+    };
+    void save(State& state) const;
+    void restore(const State& state);
+
 private:
     void deliver(std::vector<std::int16_t>& out);
     void remember(const std::int16_t* in, std::size_t count);

@@ -40,6 +40,7 @@ public:
     bool pacedByServer() const override { return true; }
     bool setsLevel() const override { return true; }
     void followLevel(const std::atomic<float>* level) override { level_.store(level, std::memory_order_release); }
+    bool rewinds() const override { return true; }
     std::uint64_t rewindFloor() override;
     void rewind(std::uint64_t frame) override;
     void lastWritten() override { lastWritten_.store(true, std::memory_order_release); }

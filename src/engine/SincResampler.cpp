@@ -114,6 +114,27 @@ void SincResampler::reset(const float* past, std::size_t count) {
     received_ = 0;
 }
 
+void SincResampler::save(State& state) const {
+    state.left.assign(left_.begin(), left_.begin() + static_cast<std::ptrdiff_t>(frames_));
+    state.right.assign(right_.begin(), right_.begin() + static_cast<std::ptrdiff_t>(frames_));
+    state.position = position_;
+    state.shifted = shifted_;
+    state.received = received_;
+}
+
+void SincResampler::restore(const State& state) {
+    if (state.left.size() > left_.size()) {
+        left_.resize(state.left.size());
+        right_.resize(state.left.size());
+    }
+    std::copy(state.left.begin(), state.left.end(), left_.begin());
+    std::copy(state.right.begin(), state.right.end(), right_.begin());
+    frames_ = state.left.size();
+    position_ = state.position;
+    shifted_ = state.shifted;
+    received_ = state.received;
+}
+
 void SincResampler::append(const float* in, std::size_t count) {
     if (frames_ + count > left_.size()) {
         left_.resize(frames_ + count);

@@ -32,6 +32,17 @@ public:
     // The end of the stream: the frames still held back.
     void flush(std::vector<float>& out);
 
+    // What the frames given so far left behind (not the step): enough to carry on from the same point again.
+    struct State {
+        std::vector<float> left;
+        std::vector<float> right;
+        double position = 0.0;
+        std::uint64_t shifted = 0;
+        std::uint64_t received = 0;
+    };
+    void save(State& state) const;
+    void restore(const State& state);
+
 private:
     void buildKernel();
     void append(const float* in, std::size_t count);

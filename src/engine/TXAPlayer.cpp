@@ -28,6 +28,10 @@ constexpr int kPortAudioMinor = 7;
 constexpr std::size_t kRealTimeBlock = 256;  // small, so that volume and pitch changes are heard at once
 constexpr std::size_t kFastBlock = 4096;
 constexpr auto kTimecodeInterval = 50ms;      // 20 timecode events a second while playing
+// Where the output can be rewound, the chain's state is kept at most this often (in seconds of sound): a
+// control is then heard at most this much after the point the output can still replace.
+constexpr double kCheckpointSeconds = 0.004;
+constexpr std::size_t kShownFrames = std::size_t{1} << 15; // the finished frames kept for the displays
 
 // Decoding-thread niceness of the priorities 0..4 (idle .. high).
 constexpr int kNiceness[5] = {19, 10, 0, -5, -10};
@@ -146,11 +150,17 @@ void TXAPlayer::publishLevel() {
 
 void TXAPlayer::setProperty(const QByteArray& name, int value) {
     if (name == "OUTPUT.DIRECTSOUND.PITCH") {
-        post([this, value] { tempo_->setPitch(value); });
+        post([this, value] {
+            tempo_->setPitch(value);
+            renderAgain_ = true;
+        });
     } else if (name == "OUTPUT.DIRECTSOUND.SHIFT") {
         post([this, value] { doShift(value); });
     } else if (name == "OUTPUT.DIRECTSOUND.KEYLOCK") {
-        post([this, on = value != 0] { tempo_->setKeyLock(on); });
+        post([this, on = value != 0] {
+            tempo_->setKeyLock(on);
+            renderAgain_ = true;
+        });
     } else if (name == "ENGINE.MASTER-GAIN") {
         value = std::clamp(value, 0, 65535);
         publishedMaster_ = value;
@@ -159,7 +169,10 @@ void TXAPlayer::setProperty(const QByteArray& name, int value) {
     } else if (name == "ENGINE.SONG-GAIN") {
         value = std::clamp(value, -6000, 2400);
         const float gain = value == 0 ? 1.0f : static_cast<float>(std::pow(10.0, value / 2000.0));
-        post([this, gain] { songGain_ = gain; });
+        post([this, gain] {
+            songGain_ = gain;
+            renderAgain_ = true;
+        });
     } else if (name != "OUTPUT.DIRECTSOUND.WINDOW") {
         const QString text = QStringLiteral("Propiedad desconocida: %1").arg(QString::fromLatin1(name));
         post([this, text] { emitError(36, kNoInput, text); });
@@ -207,7 +220,10 @@ void TXAPlayer::sendFilterBlock(int code, const void* pointer, int) {
 }
 
 void TXAPlayer::setEqualizer(const std::array<std::int8_t, 64>& levels) {
-    post([this, levels] { equalizer_->setLevels(levels); });
+    post([this, levels] {
+        equalizer_->setLevels(levels);
+        renderAgain_ = true;
+    });
 }
 
 void TXAPlayer::setPriority(int priority) {
@@ -351,6 +367,10 @@ std::chrono::microseconds TXAPlayer::step() {
         outputLost(why);
         return 200ms;
     }
+    if (renderAgain_) {
+        renderAgain_ = false;
+        renderAgain();
+    }
     const std::size_t pendingFrames = pending_.size() / 2;
     if (pendingAt_ < pendingFrames) {
         const std::size_t left = pendingFrames - pendingAt_;
@@ -375,10 +395,12 @@ std::chrono::microseconds TXAPlayer::step() {
 
 void TXAPlayer::produce() {
     const std::size_t block = output_->realTime() ? kRealTimeBlock : kFastBlock;
+    if (output_->realTime())
+        keepCheckpoint();
     if (shiftFrames_ != 0 && !fadingOut_)
         fadingOut_ = true; // this block fades out; the song moves after it
     decoded_.resize(block * 2);
-    const std::size_t got = source_->read(decoded_.data(), block);
+    const std::size_t got = readSource(decoded_.data(), block);
     if (got > 0) {
         sourceFrame_ += static_cast<std::int64_t>(got);
         tempo_->process(decoded_.data(), got, pitched_);
@@ -399,9 +421,80 @@ void TXAPlayer::produce() {
     draining_ = true;
 }
 
+std::size_t TXAPlayer::readSource(std::int16_t* frames, std::size_t count) {
+    // After a rewind the frames already read come again from the history, up to where the source is.
+    if (sourceFrame_ < history_.sourceEnd()) {
+        if (const std::size_t again = history_.readAgain(sourceFrame_, frames, count); again > 0)
+            return again;
+    }
+    const std::size_t got = source_->read(frames, count);
+    if (output_->rewinds())
+        history_.keep(sourceFrame_, frames, got);
+    return got;
+}
+
+bool TXAPlayer::canRenderAgain() const {
+    if (!output_->rewinds() || draining_ || fadingOut_ || shiftFrames_ != 0 || !tempo_->canRestore())
+        return false;
+    return std::none_of(filters_.begin(), filters_.end(), [](const Filter& filter) {
+        return filter.module->stateSize(*filter.instance) == FilterModule::kCannotRestore;
+    });
+}
+
+void TXAPlayer::keepCheckpoint() {
+    if (!canRenderAgain())
+        return;
+    const auto spacing = static_cast<std::uint64_t>(source_->rate() * kCheckpointSeconds);
+    RenderHistory::Checkpoint* checkpoint = history_.next(producedFrames_, spacing);
+    if (checkpoint == nullptr)
+        return;
+    checkpoint->output = producedFrames_;
+    checkpoint->source = sourceFrame_;
+    checkpoint->appliedGain = appliedGain_;
+    checkpoint->appliedSongGain = appliedSongGain_;
+    checkpoint->songLimiter = songLimiter_;
+    tempo_->save(checkpoint->tempo);
+    equalizer_->save(checkpoint->equalizer);
+    std::size_t size = 0;
+    for (const Filter& filter : filters_)
+        size += filter.module->stateSize(*filter.instance);
+    checkpoint->filters.resize(size);
+    std::size_t at = 0;
+    for (const Filter& filter : filters_) {
+        filter.module->saveState(*filter.instance, checkpoint->filters.data() + at);
+        at += filter.module->stateSize(*filter.instance);
+    }
+}
+
+void TXAPlayer::renderAgain() {
+    if (state_ != Playing || !source_ || !canRenderAgain())
+        return;
+    const RenderHistory::Checkpoint* checkpoint = history_.rewindTo(output_->rewindFloor());
+    if (checkpoint == nullptr)
+        return; // nothing kept that is still ahead of the play point: the change is heard after the queue
+    appliedGain_ = checkpoint->appliedGain;
+    appliedSongGain_ = checkpoint->appliedSongGain;
+    songLimiter_ = checkpoint->songLimiter;
+    tempo_->restore(checkpoint->tempo);
+    equalizer_->restore(checkpoint->equalizer);
+    std::size_t at = 0;
+    for (Filter& filter : filters_) {
+        filter.module->loadState(*filter.instance, checkpoint->filters.data() + at);
+        at += filter.module->stateSize(*filter.instance);
+    }
+    sourceFrame_ = checkpoint->source;
+    producedFrames_ = checkpoint->output;
+    while (!marks_.empty() && marks_.back().output > producedFrames_)
+        marks_.pop_back();
+    pending_.clear();
+    pendingAt_ = 0;
+    output_->rewind(producedFrames_);
+}
+
 void TXAPlayer::doShift(int milliseconds) {
     if (!source_ || state_ != Playing || milliseconds == 0)
         return;
+    renderAgain(); // the move starts from what is heard now, not from the end of the queue
     shiftFrames_ = static_cast<std::int64_t>(milliseconds) * source_->rate() / 1000;
 }
 
@@ -415,6 +508,7 @@ void TXAPlayer::jump() {
     shiftFrames_ = 0;
     fadingOut_ = false;
     sourceFrame_ = source_->seek(target);
+    history_.clear(sourceFrame_);
     tempo_->reset();
     equalizer_->reset();
     appliedGain_ = 0.0f; // the next block fades in
@@ -450,7 +544,10 @@ void TXAPlayer::runChain(const std::int16_t* frames, std::size_t count) {
         for (Filter& filter : filters_)
             filter.module->process(*filter.instance, pending_.data(), produced);
         applyGain(pending_.data(), produced);
-        feed(pending_.data(), produced);
+        if (output_->rewinds())
+            feedHeard(produced);
+        else
+            feed(pending_.data(), produced);
     }
     producedFrames_ += produced;
     // The equaliser holds back a few frames: the position follows what actually comes out.
@@ -520,6 +617,32 @@ void TXAPlayer::feed(const std::int16_t* frames, std::size_t count) {
     feedbackModule_->feed(feedbackInstance_.get(), 2, static_cast<int>(count), planar_.data());
 }
 
+void TXAPlayer::feedHeard(std::size_t count) {
+    if (shown_.empty())
+        shown_.resize(kShownFrames * 2);
+    const std::size_t mask = kShownFrames - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t slot = (producedFrames_ + i) & mask;
+        shown_[2 * slot] = pending_[2 * i];
+        shown_[2 * slot + 1] = pending_[2 * i + 1];
+    }
+    if (std::chrono::steady_clock::now() - lastFeed_ < std::chrono::microseconds(1000000 / feedbackRate_.load()))
+        return;
+    // The count frames up to the play point, of those still kept.
+    const std::uint64_t end = producedFrames_ + count;
+    const std::uint64_t oldest = end > kShownFrames ? end - kShownFrames : 0;
+    const std::uint64_t heard = std::clamp(output_->played(), oldest, end);
+    const std::uint64_t from = std::max(oldest, heard > count ? heard - count : 0);
+    heardCopy_.resize(static_cast<std::size_t>(heard - from) * 2);
+    for (std::uint64_t frame = from; frame < heard; ++frame) {
+        const std::size_t slot = static_cast<std::size_t>(frame) & mask;
+        heardCopy_[2 * (frame - from)] = shown_[2 * slot];
+        heardCopy_[2 * (frame - from) + 1] = shown_[2 * slot + 1];
+    }
+    if (heard > from)
+        feed(heardCopy_.data(), static_cast<std::size_t>(heard - from));
+}
+
 void TXAPlayer::finishStream() {
     report(true);
     output_->end();
@@ -580,6 +703,7 @@ void TXAPlayer::resetChain(std::int64_t sourceFrame) {
     producedFrames_ = output_->written();
     lastMark_ = Mark{producedFrames_, sourceFrame};
     sourceFrame_ = sourceFrame;
+    history_.clear(sourceFrame);
     appliedGain_ = engineLevel();
 }
 
@@ -775,6 +899,7 @@ void TXAPlayer::doAddFilter(std::shared_ptr<FilterModule> module, int) {
         return;
     }
     filters_.push_back(Filter{std::move(module), std::move(instance), info.name});
+    history_.dropCheckpoints();
 }
 
 void TXAPlayer::doRemoveFilter(const QByteArray& name) {
@@ -783,6 +908,7 @@ void TXAPlayer::doRemoveFilter(const QByteArray& name) {
         if (it->name == wanted || wanted == it->module->name()) {
             it->module->destroyInstance(std::move(it->instance));
             filters_.erase(it);
+            history_.dropCheckpoints();
             return;
         }
     }
@@ -792,6 +918,7 @@ void TXAPlayer::doFilterCommand(int code, bool on) {
     static const char token = 1; // filters only test the pointer for null
     for (Filter& filter : filters_)
         filter.module->command(code, on ? &token : nullptr);
+    renderAgain_ = true;
 }
 
 void TXAPlayer::applyPriority(int priority) {

@@ -2,6 +2,7 @@
 
 #include "engine/EngineControl.h"
 #include "engine/PeakLimiter.h"
+#include "engine/RenderHistory.h"
 
 #include <QString>
 #include <atomic>
@@ -93,6 +94,13 @@ private:
     std::chrono::microseconds step();
     void produce();
     void runChain(const std::int16_t* frames, std::size_t count);
+    std::size_t readSource(std::int16_t* frames, std::size_t count);
+    // Whether the chain's state can be kept now, to render the sound from here again later.
+    bool canRenderAgain() const;
+    void keepCheckpoint();
+    // A control moved: the sound still queued at the output, from a few milliseconds after the play point
+    // on, is rendered again with the settings of now (where the output and the chain allow it).
+    void renderAgain();
     void applyGain(std::int16_t* frames, std::size_t count);
     // The level the engine itself puts on the frames: volume, mute and master, or 1 where the output sets them.
     float engineLevel() const;
@@ -100,6 +108,8 @@ private:
     void publishLevel();
     void applySongGain(std::int16_t* frames, std::size_t count);
     void feed(const std::int16_t* frames, std::size_t count);
+    // Where the output queues sound long ahead, the displays get the frames being heard, not those just made.
+    void feedHeard(std::size_t count);
     void finishStream();
     void report(bool force);
     std::int64_t playedSourceFrame();
@@ -190,6 +200,10 @@ private:
     std::int64_t sourceFrame_ = 0;       // next frame the source gives
     std::uint64_t producedFrames_ = 0;   // frames handed towards the output
     std::deque<Mark> marks_;
+    RenderHistory history_;
+    bool renderAgain_ = false;           // a control moved since the last block
+    std::vector<std::int16_t> shown_;    // the finished frames by output frame (a ring), for feedHeard
+    std::vector<std::int16_t> heardCopy_;
     Mark lastMark_{0, 0};
     int lastPosition_ = -1;
     std::chrono::steady_clock::time_point lastTimecode_{};

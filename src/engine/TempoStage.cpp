@@ -48,6 +48,20 @@ void TempoStage::reset() {
     historyFill_ = 0;
 }
 
+void TempoStage::save(State& state) const {
+    resampler_.save(state.resampler);
+    state.historyAt = historyAt_;
+    state.historyFill = historyFill_;
+}
+
+// The frames given again are the same as those given since the state was saved, so the history ring ends
+// up as it was.
+void TempoStage::restore(const State& state) {
+    resampler_.restore(state.resampler);
+    historyAt_ = state.historyAt;
+    historyFill_ = state.historyFill;
+}
+
 void TempoStage::enter(Path path) {
     if (path == Path::Resample) {
         resampler_.reset();

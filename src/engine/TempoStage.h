@@ -31,6 +31,18 @@ public:
     // Source frames held back before they are heard.
     std::size_t heldFrames() const;
 
+    // Without key lock the stage's state can be kept and put back, to render a stretch again with the
+    // settings of now; the time-stretcher's cannot.
+    bool canRestore() const { return !keyLock_ && path_ == Path::Resample && switchBlocks_ == 0; }
+    struct State {
+        PitchShifter::State resampler;
+        std::size_t historyAt = 0;
+        std::size_t historyFill = 0;
+    };
+    // Only while canRestore().
+    void save(State& state) const;
+    void restore(const State& state);
+
 private:
     enum class Path { Resample, Direct, Stretch };
     Path wanted() const;
