@@ -3,21 +3,21 @@
 
 Each configuration plays on a sink of its own, all at the same time: one deck, both decks, the CD player,
 one deck whose volume moves every 400 ms, and two anchors: mpg123 -o pulse (a 250 ms queue) and pacat with a
-20 ms queue, the same latency class as Sonaro's. Each sink's monitor is recorded with parec; a run of silence
-longer than 5 ms between the first and the last sound is a gap. The whole is done once on the idle machine and
-once with stress-ng --cpu 2 running.
+20 ms queue. Sonaro keeps about a quarter of a second at the server and rewrites the unplayed part when a
+control moves, so its controls are as quick as pacat's queue while it rides over stalls as mpg123 does. Each sink's monitor is
+recorded with parec; a run of silence longer than 5 ms between the first and the last sound is a gap. The
+whole is done once on the idle machine and once with stress-ng --cpu 2 running.
 
   sound_server_playback.py PLAYER [--seconds N] [--report | --strict]
 
-PLAYER is the sound-server-player test program. A gap at the moment pacat's 20 ms stream also fell silent
-is the host stalling every low-latency client (a busy virtual machine's processors are taken away for up to
-a tenth of a second), not Sonaro's doing. So, without --strict, a run fails when a Sonaro configuration has,
-away from the anchors' stalls, more gaps than pacat had in the same phase and one more (a stall of the host
-that pacat rode out can still reach a client a few milliseconds later; on a host that keeps pacat going, two
-gaps fail), when one of its gaps lasts 250 ms or more while mpg123 (250 ms queue) played on, or when volume
-moves away from the stalls are heard later than 50 ms more than twice, or once later than 80 ms (the host can
-hold the client back for a few tens of milliseconds without any stream falling silent). With --strict any gap
-and any move later than 50 ms fails. With --report the run only prints the figures.
+PLAYER is the sound-server-player test program. A gap at the moment mpg123's 250 ms stream also fell silent
+is the host stalling every client for longer than any queue (a busy virtual machine's processors are taken
+away now and then), not Sonaro's doing. So, without --strict, a run fails when a Sonaro configuration has
+more than one gap away from mpg123's (a stall longer than Sonaro's queue and shorter than mpg123's may come
+once), when one of its gaps lasts 250 ms or more while mpg123 played on, or when volume moves away from the
+stalls are heard later than 50 ms more than twice, or once later than 80 ms (the host can hold the client
+back for a few tens of milliseconds without any stream falling silent). With --strict any gap and any move
+later than 50 ms fails. With --report the run only prints the figures.
 """
 import argparse
 import bisect
@@ -267,11 +267,11 @@ def main():
             stalls = results["pacat"]["gaps"] + results["mpg123"]["gaps"]
             for sink in sinks:
                 r = results[sink]
-                own = [g for g in r["gaps"] if not coincides(g[0], stalls)]
+                own = [g for g in r["gaps"] if not coincides(g[0], results["mpg123"]["gaps"])]
                 line = "%s %-10s sound %5.1f s, gaps over 5 ms: %d (%.0f an hour)" % (
                     phase, sink, r["span"], len(r["gaps"]), len(r["gaps"]) * 3600.0 / max(r["span"], 1.0))
                 if r["gaps"]:
-                    line += " (longest %.1f ms; %d when pacat fell silent too)" % (
+                    line += " (longest %.1f ms; %d when mpg123 fell silent too)" % (
                         max(g[1] for g in r["gaps"]), len(r["gaps"]) - len(own))
                 if r["underruns"] is not None:
                     line += ", underruns %d" % r["underruns"]
@@ -284,10 +284,8 @@ def main():
                     continue
                 elif options.strict and r["gaps"]:
                     problems.append("%s %s: %d gaps over 5 ms" % (phase, sink, len(r["gaps"])))
-                elif len(own) > len(results["pacat"]["gaps"]) + 1:
-                    problems.append("%s %s: %d gaps over 5 ms while pacat and mpg123 played on, more than "
-                                    "pacat's %d gaps and one more" % (
-                                        phase, sink, len(own), len(results["pacat"]["gaps"])))
+                elif len(own) > 1:
+                    problems.append("%s %s: %d gaps over 5 ms while mpg123 played on" % (phase, sink, len(own)))
                 elif not results["mpg123"]["gaps"] and any(length >= 250 for _, length in r["gaps"]):
                     problems.append("%s %s: a gap of %.0f ms while mpg123 played on" % (
                         phase, sink, max(length for _, length in r["gaps"])))
