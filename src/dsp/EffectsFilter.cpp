@@ -62,11 +62,17 @@ void EffectsFilter::process(FilterInstance&, std::int16_t* frames, std::size_t f
     processFrames(frames, frameCount);
 }
 
-std::size_t EffectsFilter::stateSize(const FilterInstance&) const { return sizeof(State); }
+std::size_t EffectsFilter::stateSize(const FilterInstance&) const {
+    return sizeof(State);
+}
 
-void EffectsFilter::saveState(const FilterInstance&, void* to) const noexcept { std::memcpy(to, &state_, sizeof(State)); }
+void EffectsFilter::saveState(const FilterInstance&, void* to) const noexcept {
+    std::memcpy(to, &state_, sizeof(State));
+}
 
-void EffectsFilter::loadState(FilterInstance&, const void* from) noexcept { std::memcpy(&state_, from, sizeof(State)); }
+void EffectsFilter::loadState(FilterInstance&, const void* from) noexcept {
+    std::memcpy(&state_, from, sizeof(State));
+}
 
 void EffectsFilter::processFrames(std::int16_t* frames, std::size_t frameCount) noexcept {
     // The switches are taken once per buffer; a change applies from the next buffer.

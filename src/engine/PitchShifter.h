@@ -28,8 +28,8 @@ public:
 
     static int clampPitch(int thousandths);
 
-    // Where the stream has got to, without the pitch: restoring it and going on from the same frames gives the
-    // same sound again, at the pitch now set.
+    // Where the stream has got to, without the pitch: restoring it and going on from the same frames gives
+    // the same sound again, at the pitch now set.
     struct State {
         SincResampler::State resampler;
         bool active = false;

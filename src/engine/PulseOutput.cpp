@@ -94,9 +94,13 @@ void disconnect(pa_threaded_mainloop* loop, pa_context* context) {
     pa_threaded_mainloop_free(loop);
 }
 
-std::uint32_t framesFor(int rate, double seconds) { return static_cast<std::uint32_t>(static_cast<double>(rate) * seconds); }
+std::uint32_t framesFor(int rate, double seconds) {
+    return static_cast<std::uint32_t>(static_cast<double>(rate) * seconds);
+}
 
-std::uint32_t bytesFor(int rate, double seconds) { return framesFor(rate, seconds) * kFrameBytes; }
+std::uint32_t bytesFor(int rate, double seconds) {
+    return framesFor(rate, seconds) * kFrameBytes;
+}
 
 } // namespace
 
@@ -204,14 +208,16 @@ std::uint64_t PulseOutput::playedLocked() const {
 void PulseOutput::askTiming() const {
     if (timingAsked_)
         return;
-    if (pa_operation* operation = pa_stream_update_timing_info(stream_, &PulseOutput::timingCame,
-                                                               const_cast<PulseOutput*>(this))) {
+    if (pa_operation* operation =
+            pa_stream_update_timing_info(stream_, &PulseOutput::timingCame, const_cast<PulseOutput*>(this))) {
         timingAsked_ = true;
         pa_operation_unref(operation);
     }
 }
 
-void PulseOutput::timingCame(pa_stream*, int, void* self) { static_cast<PulseOutput*>(self)->timingAsked_ = false; }
+void PulseOutput::timingCame(pa_stream*, int, void* self) {
+    static_cast<PulseOutput*>(self)->timingAsked_ = false;
+}
 
 std::uint64_t PulseOutput::played() const {
     pa_threaded_mainloop_lock(loop_);

@@ -82,12 +82,12 @@ private:
     // Decoding thread only. Frames are counted from the stream's opening; the server's queue holds
     // [played(), written_), and the copy below keeps the same frames as given, before the level.
     std::uint64_t written_ = 0;
-    std::uint64_t floor_ = 0;        // no rewrite reaches before this frame (the last discard)
-    std::uint64_t back_ = 0;         // frames the next write goes back over (after a rewind)
+    std::uint64_t floor_ = 0;         // no rewrite reaches before this frame (the last discard)
+    std::uint64_t back_ = 0;          // frames the next write goes back over (after a rewind)
     mutable std::uint64_t heard_ = 0; // played() never goes back
-    std::vector<std::int16_t> kept_; // a ring by frame number: each frame as given
-    std::vector<float> keptLevel_;   // and the level it went out at
-    std::vector<std::int16_t> out_;  // one write's frames at their level
-    float appliedLevel_ = 1.0f;      // the level reached at written_
-    float wantedLevel_ = 1.0f;       // the level the queue was last written for
+    std::vector<std::int16_t> kept_;  // a ring by frame number: each frame as given
+    std::vector<float> keptLevel_;    // and the level it went out at
+    std::vector<std::int16_t> out_;   // one write's frames at their level
+    float appliedLevel_ = 1.0f;       // the level reached at written_
+    float wantedLevel_ = 1.0f;        // the level the queue was last written for
 };

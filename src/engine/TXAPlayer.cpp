@@ -626,7 +626,8 @@ void TXAPlayer::feedHeard(std::size_t count) {
         shown_[2 * slot] = pending_[2 * i];
         shown_[2 * slot + 1] = pending_[2 * i + 1];
     }
-    if (std::chrono::steady_clock::now() - lastFeed_ < std::chrono::microseconds(1000000 / feedbackRate_.load()))
+    if (std::chrono::steady_clock::now() - lastFeed_ <
+        std::chrono::microseconds(1000000 / feedbackRate_.load()))
         return;
     // The count frames up to the play point, of those still kept.
     const std::uint64_t end = producedFrames_ + count;

@@ -201,8 +201,8 @@ private:
     std::uint64_t producedFrames_ = 0;   // frames handed towards the output
     std::deque<Mark> marks_;
     RenderHistory history_;
-    bool renderAgain_ = false;           // a control moved since the last block
-    std::vector<std::int16_t> shown_;    // the finished frames by output frame (a ring), for feedHeard
+    bool renderAgain_ = false;        // a control moved since the last block
+    std::vector<std::int16_t> shown_; // the finished frames by output frame (a ring), for feedHeard
     std::vector<std::int16_t> heardCopy_;
     Mark lastMark_{0, 0};
     int lastPosition_ = -1;

@@ -28,7 +28,7 @@ using Frames = std::vector<std::int16_t>;
 // What the stand-in output heard, shared with the test.
 struct Recording {
     std::mutex mutex;
-    Frames frames;                // by frame number; a rewind's frames replace those written before
+    Frames frames; // by frame number; a rewind's frames replace those written before
     std::uint64_t written = 0;
     std::uint64_t played = 0;
     int rewinds = 0;
@@ -52,7 +52,8 @@ public:
         count = std::min<std::uint64_t>(count, room);
         Frames& all = recording_->frames;
         all.resize(std::max<std::size_t>(all.size(), (recording_->written + count) * 2));
-        std::copy(frames, frames + count * 2, all.begin() + static_cast<std::ptrdiff_t>(recording_->written * 2));
+        std::copy(frames, frames + count * 2,
+                  all.begin() + static_cast<std::ptrdiff_t>(recording_->written * 2));
         recording_->written += count;
         return count;
     }
@@ -83,7 +84,8 @@ private:
     std::uint64_t queue() const { return static_cast<std::uint64_t>(rate_ / 5); }
     // The play point moves with the clock, never past what was written (the queue ran dry).
     std::uint64_t advance() const {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         const auto clock = static_cast<std::uint64_t>(seconds * rate_ * 4.0);
         recording_->played = std::max(recording_->played, std::min(clock, recording_->written));
         return recording_->played;
@@ -97,7 +99,8 @@ private:
 Frames tone(std::size_t frames, double hz) {
     Frames f(2 * frames);
     for (std::size_t i = 0; i < frames; ++i)
-        f[2 * i] = f[2 * i + 1] = static_cast<std::int16_t>(std::lround(12000 * std::sin(2 * kPi * hz * double(i) / kRate)));
+        f[2 * i] = f[2 * i + 1] =
+            static_cast<std::int16_t>(std::lround(12000 * std::sin(2 * kPi * hz * double(i) / kRate)));
     return f;
 }
 
@@ -186,7 +189,8 @@ void RenderAgainTest::renderingAgainWithNothingChangedGivesTheSameSound() {
         switchOn(engine, EffectsFilter::Flanger);
     };
     const auto plain = play(input, setup, [](TXAPlayer&, std::uint64_t) {});
-    const auto again = play(input, setup, [](TXAPlayer& engine, std::uint64_t) { engine.setEqualizer(tilt()); });
+    const auto again =
+        play(input, setup, [](TXAPlayer& engine, std::uint64_t) { engine.setEqualizer(tilt()); });
     QVERIFY(plain && again);
     QCOMPARE(plain->rewinds, 0);
     QVERIFY2(again->rewinds >= 10, qPrintable(QString::number(again->rewinds)));
@@ -194,9 +198,10 @@ void RenderAgainTest::renderingAgainWithNothingChangedGivesTheSameSound() {
     QVERIFY(plain->written > 2 * kRate);
     const auto differs = std::mismatch(plain->frames.begin(), plain->frames.begin() + plain->written * 2,
                                        again->frames.begin());
-    QVERIFY2(differs.first == plain->frames.begin() + plain->written * 2,
-             qPrintable(QStringLiteral("first difference at frame %1")
-                            .arg((differs.first - plain->frames.begin()) / 2)));
+    QVERIFY2(
+        differs.first == plain->frames.begin() + plain->written * 2,
+        qPrintable(
+            QStringLiteral("first difference at frame %1").arg((differs.first - plain->frames.begin()) / 2)));
 }
 
 // Voice removal cancels a centred tone: the silence starts within 50 ms of where the output was playing
@@ -204,12 +209,14 @@ void RenderAgainTest::renderingAgainWithNothingChangedGivesTheSameSound() {
 // times fast, so the engine's wake-ups weigh four times as much here as on a real device.)
 void RenderAgainTest::aSwitchIsHeardFromJustAfterThePlayPoint() {
     std::uint64_t playedAtSwitch = 0;
-    const auto recording = play(tone(4 * kRate, 1000), [](TXAPlayer&) {}, [&](TXAPlayer& engine, std::uint64_t played) {
-        if (playedAtSwitch != 0 || played < static_cast<std::uint64_t>(kRate))
-            return;
-        playedAtSwitch = played;
-        switchOn(engine, EffectsFilter::VoiceRemoval);
-    });
+    const auto recording = play(
+        tone(4 * kRate, 1000), [](TXAPlayer&) {},
+        [&](TXAPlayer& engine, std::uint64_t played) {
+            if (playedAtSwitch != 0 || played < static_cast<std::uint64_t>(kRate))
+                return;
+            playedAtSwitch = played;
+            switchOn(engine, EffectsFilter::VoiceRemoval);
+        });
     QVERIFY(recording && playedAtSwitch != 0);
     QVERIFY(recording->rewinds >= 1);
     std::size_t silentFrom = 0;
