@@ -31,7 +31,9 @@ constexpr auto kTimecodeInterval = 50ms;      // 20 timecode events a second whi
 // Where the output can be rewound, the chain's state is kept at most this often (in seconds of sound): a
 // control is then heard at most this much after the point the output can still replace.
 constexpr double kCheckpointSeconds = 0.004;
-constexpr std::size_t kShownFrames = std::size_t{1} << 15; // the finished frames kept for the displays
+constexpr std::size_t kShownFrames = std::size_t{1} << 15; // the finished frames kept (displays, blends)
+constexpr std::size_t kBlendFrames = 256;                  // a fade of about 6 ms
+constexpr std::uint64_t kNoBlend = ~std::uint64_t{0};
 
 // Decoding-thread niceness of the priorities 0..4 (idle .. high).
 constexpr int kNiceness[5] = {19, 10, 0, -5, -10};
@@ -475,7 +477,15 @@ void TXAPlayer::renderAgain() {
     appliedGain_ = checkpoint->appliedGain;
     appliedSongGain_ = checkpoint->appliedSongGain;
     songLimiter_ = checkpoint->songLimiter;
-    tempo_->restore(checkpoint->tempo);
+    const std::int64_t primeFrom = std::max<std::int64_t>(
+        0, checkpoint->source - static_cast<std::int64_t>(TempoStage::kHistoryFrames));
+    primer_.resize(TempoStage::kHistoryFrames * 2);
+    const std::size_t primed = history_.readAgain(primeFrom, primer_.data(),
+                                                  static_cast<std::size_t>(checkpoint->source - primeFrom));
+    // The time-stretcher starts afresh: its first frames are faded in over those rendered before, where they
+    // come out of the equaliser's delay.
+    const bool exact = tempo_->restore(checkpoint->tempo, primer_.data(), primed);
+    blendFrom_ = exact ? kNoBlend : checkpoint->output + Equalizer::kLatency;
     equalizer_->restore(checkpoint->equalizer);
     std::size_t at = 0;
     for (Filter& filter : filters_) {
@@ -509,6 +519,7 @@ void TXAPlayer::jump() {
     fadingOut_ = false;
     sourceFrame_ = source_->seek(target);
     history_.clear(sourceFrame_);
+    blendFrom_ = kNoBlend;
     tempo_->reset();
     equalizer_->reset();
     appliedGain_ = 0.0f; // the next block fades in
@@ -544,6 +555,8 @@ void TXAPlayer::runChain(const std::int16_t* frames, std::size_t count) {
         for (Filter& filter : filters_)
             filter.module->process(*filter.instance, pending_.data(), produced);
         applyGain(pending_.data(), produced);
+        if (blendFrom_ != kNoBlend)
+            blendWithEarlier(produced);
         if (output_->rewinds())
             feedHeard(produced);
         else
@@ -615,6 +628,24 @@ void TXAPlayer::feed(const std::int16_t* frames, std::size_t count) {
         planar_[count + i] = level == 1.0f ? frames[2 * i + 1] : clampSample(frames[2 * i + 1] * level);
     }
     feedbackModule_->feed(feedbackInstance_.get(), 2, static_cast<int>(count), planar_.data());
+}
+
+void TXAPlayer::blendWithEarlier(std::size_t count) {
+    const std::size_t mask = kShownFrames - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t frame = producedFrames_ + i;
+        if (frame < blendFrom_)
+            continue;
+        if (frame >= blendFrom_ + kBlendFrames || shown_.empty()) {
+            blendFrom_ = kNoBlend;
+            return;
+        }
+        const std::size_t slot = static_cast<std::size_t>(frame) & mask;
+        const float in = (static_cast<float>(frame - blendFrom_) + 0.5f) / static_cast<float>(kBlendFrames);
+        for (std::size_t c = 0; c < 2; ++c)
+            pending_[2 * i + c] = clampSample(static_cast<float>(shown_[2 * slot + c]) * (1.0f - in) +
+                                              static_cast<float>(pending_[2 * i + c]) * in);
+    }
 }
 
 void TXAPlayer::feedHeard(std::size_t count) {
@@ -705,6 +736,7 @@ void TXAPlayer::resetChain(std::int64_t sourceFrame) {
     lastMark_ = Mark{producedFrames_, sourceFrame};
     sourceFrame_ = sourceFrame;
     history_.clear(sourceFrame);
+    blendFrom_ = kNoBlend;
     appliedGain_ = engineLevel();
 }
 

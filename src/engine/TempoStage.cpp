@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr std::size_t kHistoryFrames = 8192;  // well over the stretcher's start-up delay
+constexpr std::size_t kHistoryFrames = TempoStage::kHistoryFrames;
 constexpr std::size_t kMinJoin = 64;          // frames the new path must give before it takes over
 constexpr std::size_t kFade = 256;            // the crossfade, about 6 ms
 constexpr int kMaxSwitchBlocks = 16;
@@ -50,16 +50,20 @@ void TempoStage::reset() {
 
 void TempoStage::save(State& state) const {
     resampler_.save(state.resampler);
-    state.historyAt = historyAt_;
-    state.historyFill = historyFill_;
+    state.path = static_cast<int>(path_);
 }
 
-// The frames given again are the same as those given since the state was saved, so the history ring ends
-// up as it was.
-void TempoStage::restore(const State& state) {
+bool TempoStage::restore(const State& state, const std::int16_t* before, std::size_t count) {
     resampler_.restore(state.resampler);
-    historyAt_ = state.historyAt;
-    historyFill_ = state.historyFill;
+    historyAt_ = 0;
+    historyFill_ = 0;
+    remember(before, count);
+    path_ = static_cast<Path>(state.path);
+    switchBlocks_ = 0;
+    if (path_ != Path::Stretch)
+        return true;
+    enter(Path::Stretch);
+    return false;
 }
 
 void TempoStage::enter(Path path) {

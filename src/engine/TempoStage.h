@@ -31,17 +31,23 @@ public:
     // Source frames held back before they are heard.
     std::size_t heldFrames() const;
 
-    // Without key lock the stage's state can be kept and put back, to render a stretch again with the
-    // settings of now; the time-stretcher's cannot.
-    bool canRestore() const { return !keyLock_ && path_ == Path::Resample && switchBlocks_ == 0; }
+    // The source frames the stage remembers, to prime the time-stretcher when it joins mid-stream.
+    static constexpr std::size_t kHistoryFrames = 8192; // well over the stretcher's start-up delay
+
+    // The stage's state can be kept between blocks (not while it crossfades two paths) and put back, to
+    // render a stretch again with the settings of now.
+    bool canRestore() const { return switchBlocks_ == 0; }
     struct State {
         PitchShifter::State resampler;
-        std::size_t historyAt = 0;
-        std::size_t historyFill = 0;
+        int path = 0;
     };
     // Only while canRestore().
     void save(State& state) const;
-    void restore(const State& state);
+    // before: the source frames just before the point the state was saved at (up to kHistoryFrames). The
+    // resampler's state comes back exactly; the time-stretcher's cannot be kept, so on that path it is primed
+    // again with before, as when key lock joins mid-stream, and answers false: its sound then only follows on
+    // from what was rendered before, and wants a short crossfade.
+    bool restore(const State& state, const std::int16_t* before, std::size_t count);
 
 private:
     enum class Path { Resample, Direct, Stretch };

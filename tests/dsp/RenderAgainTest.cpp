@@ -173,6 +173,7 @@ class RenderAgainTest : public QObject {
 private Q_SLOTS:
     void renderingAgainWithNothingChangedGivesTheSameSound();
     void aSwitchIsHeardFromJustAfterThePlayPoint();
+    void aSwitchUnderKeyLockIsHeardAtOnceWithoutAJump();
 };
 
 // Pitch, equaliser and three effects all carry state from block to block: rendering the queue again from
@@ -230,6 +231,60 @@ void RenderAgainTest::aSwitchIsHeardFromJustAfterThePlayPoint() {
     const double after = double(silentFrom - playedAtSwitch) * 1000.0 / kRate;
     QVERIFY2(after < 50.0, qPrintable(QStringLiteral("silent %1 ms after the play point").arg(after)));
     QVERIFY(rms(recording->frames, silentFrom + 64, recording->written) < 1.0);
+}
+
+// With key lock on and the pitch away from 1000, the time-stretcher cannot be put back as it was: it starts
+// again from the frames before the point, and its first frames fade in over those rendered before. A switch
+// is still heard at once, and a pitch move makes no sample jump further than the tone itself ever moves.
+void RenderAgainTest::aSwitchUnderKeyLockIsHeardAtOnceWithoutAJump() {
+    const auto keyLock = [](TXAPlayer& engine) {
+        engine.setProperty("OUTPUT.DIRECTSOUND.KEYLOCK", 1);
+        engine.setProperty("OUTPUT.DIRECTSOUND.PITCH", 1100);
+    };
+    const auto atOneSecond = [](std::uint64_t& playedAtSwitch, const std::function<void()>& change) {
+        return [&playedAtSwitch, change](TXAPlayer&, std::uint64_t played) {
+            if (playedAtSwitch == 0 && played >= static_cast<std::uint64_t>(kRate)) {
+                playedAtSwitch = played;
+                change();
+            }
+        };
+    };
+    TXAPlayer* engine = nullptr;
+    std::uint64_t playedAtRemoval = 0;
+    const auto removed = play(
+        tone(3 * kRate, 1000), [&](TXAPlayer& e) { keyLock(e), engine = &e; },
+        atOneSecond(playedAtRemoval, [&] { switchOn(*engine, EffectsFilter::VoiceRemoval); }));
+    QVERIFY(removed && playedAtRemoval != 0);
+    QVERIFY(removed->rewinds >= 1);
+    std::size_t silentFrom = 0;
+    for (std::size_t at = static_cast<std::size_t>(playedAtRemoval); at + 64 < removed->written; at += 16) {
+        if (rms(removed->frames, at, at + 64) < 100.0) {
+            silentFrom = at;
+            break;
+        }
+    }
+    QVERIFY(silentFrom != 0);
+    const double after = double(silentFrom - playedAtRemoval) * 1000.0 / kRate;
+    QVERIFY2(after < 50.0, qPrintable(QStringLiteral("silent %1 ms after the play point").arg(after)));
+
+    std::uint64_t playedAtMove = 0;
+    const auto moved = play(tone(3 * kRate, 1000), [&](TXAPlayer& e) { keyLock(e), engine = &e; },
+                            atOneSecond(playedAtMove, [&] { engine->setProperty("OUTPUT.DIRECTSOUND.PITCH", 1150); }));
+    QVERIFY(moved && playedAtMove != 0);
+    QVERIFY(moved->rewinds >= 1);
+    const double steepest = 12000 * 2 * kPi * 1000 / kRate; // the tone's own largest step
+    int largest = 0;
+    std::size_t largestAt = 0;
+    const Frames& f = moved->frames;
+    for (std::size_t i = kRate / 2; i + 1 < moved->written - kRate / 2; ++i) {
+        if (const int step = std::abs(int(f[2 * i + 2]) - int(f[2 * i])); step > largest) {
+            largest = step;
+            largestAt = i;
+        }
+    }
+    QVERIFY2(largest < steepest * 1.3, qPrintable(QStringLiteral("a step of %1 at %2 ms from the play point")
+                                                      .arg(largest)
+                                                      .arg((double(largestAt) - double(playedAtMove)) * 1000.0 / kRate)));
 }
 
 QTEST_GUILESS_MAIN(RenderAgainTest)
