@@ -110,7 +110,8 @@ private:
     void feed(const std::int16_t* frames, std::size_t count);
     // Where the output queues sound long ahead, the displays get the frames being heard, not those just made.
     void feedHeard(std::size_t count);
-    // After a rewind that could not put the chain back exactly, the new frames fade in over those made before.
+    // After a rewind that could not put the chain back exactly, the new frames fade in over those made
+    // before.
     void blendWithEarlier(std::size_t count);
     void finishStream();
     void report(bool force);
@@ -206,7 +207,7 @@ private:
     bool renderAgain_ = false;        // a control moved since the last block
     std::vector<std::int16_t> shown_; // the finished frames by output frame (a ring), for feedHeard
     std::vector<std::int16_t> heardCopy_;
-    std::vector<std::int16_t> primer_;   // source frames before a rewind's point, for the pitch stage
+    std::vector<std::int16_t> primer_; // source frames before a rewind's point, for the pitch stage
     std::uint64_t blendFrom_ = ~std::uint64_t{0}; // output frame a blend starts at (none: all ones)
     Mark lastMark_{0, 0};
     int lastPosition_ = -1;

@@ -268,8 +268,9 @@ void RenderAgainTest::aSwitchUnderKeyLockIsHeardAtOnceWithoutAJump() {
     QVERIFY2(after < 50.0, qPrintable(QStringLiteral("silent %1 ms after the play point").arg(after)));
 
     std::uint64_t playedAtMove = 0;
-    const auto moved = play(tone(3 * kRate, 1000), [&](TXAPlayer& e) { keyLock(e), engine = &e; },
-                            atOneSecond(playedAtMove, [&] { engine->setProperty("OUTPUT.DIRECTSOUND.PITCH", 1150); }));
+    const auto moved = play(
+        tone(3 * kRate, 1000), [&](TXAPlayer& e) { keyLock(e), engine = &e; },
+        atOneSecond(playedAtMove, [&] { engine->setProperty("OUTPUT.DIRECTSOUND.PITCH", 1150); }));
     QVERIFY(moved && playedAtMove != 0);
     QVERIFY(moved->rewinds >= 1);
     const double steepest = 12000 * 2 * kPi * 1000 / kRate; // the tone's own largest step
@@ -282,9 +283,10 @@ void RenderAgainTest::aSwitchUnderKeyLockIsHeardAtOnceWithoutAJump() {
             largestAt = i;
         }
     }
-    QVERIFY2(largest < steepest * 1.3, qPrintable(QStringLiteral("a step of %1 at %2 ms from the play point")
-                                                      .arg(largest)
-                                                      .arg((double(largestAt) - double(playedAtMove)) * 1000.0 / kRate)));
+    QVERIFY2(largest < steepest * 1.3,
+             qPrintable(QStringLiteral("a step of %1 at %2 ms from the play point")
+                            .arg(largest)
+                            .arg((double(largestAt) - double(playedAtMove)) * 1000.0 / kRate)));
 }
 
 QTEST_GUILESS_MAIN(RenderAgainTest)
