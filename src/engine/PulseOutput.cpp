@@ -6,6 +6,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <thread>
 
@@ -18,6 +19,8 @@ namespace {
 // What waits in the server: longer than the host ever held the decoding thread back on an idle or a busy
 // virtual machine (20-90 ms, now and then), so no such moment is heard.
 constexpr double kServerQueueSeconds = 0.250;
+// Where the server cannot rewrite its queue, a control is heard after the whole queue: it stays short.
+constexpr double kShortQueueSeconds = 0.040;
 // How often the server asks for more, and how much it needs to (re)start playing.
 constexpr double kRequestSeconds = 0.005;
 // A rewrite starts this long after the play point: the server's own reading of the queue runs that far ahead.
@@ -85,6 +88,32 @@ bool connect(pa_threaded_mainloop*& loop, pa_context*& context) {
     return false;
 }
 
+// The server's name, as its server information gives it ("pulseaudio", "PulseAudio (on PipeWire 1.0.5)").
+std::string serverName(pa_threaded_mainloop* loop, pa_context* context) {
+    struct Answer {
+        std::string name;
+        bool done = false;
+    } answer;
+    pa_threaded_mainloop_lock(loop);
+    pa_operation* operation = pa_context_get_server_info(
+        context,
+        [](pa_context*, const pa_server_info* info, void* self) {
+            auto* to = static_cast<Answer*>(self);
+            if (info != nullptr && info->server_name != nullptr)
+                to->name = info->server_name;
+            to->done = true;
+        },
+        &answer);
+    if (operation != nullptr) {
+        waitUntil(loop, kConnectTimeout, [&] { return answer.done ? 1 : -1; });
+        if (!answer.done)
+            pa_operation_cancel(operation); // the callback must not run once answer is gone
+        pa_operation_unref(operation);
+    }
+    pa_threaded_mainloop_unlock(loop);
+    return answer.name;
+}
+
 void disconnect(pa_threaded_mainloop* loop, pa_context* context) {
     pa_threaded_mainloop_lock(loop);
     pa_context_disconnect(context);
@@ -120,11 +149,25 @@ std::unique_ptr<PulseOutput> PulseOutput::create(std::string& error) {
         error = "No se puede conectar con el servidor de sonido";
         return nullptr;
     }
-    return std::unique_ptr<PulseOutput>(new PulseOutput(loop, context));
+    const bool rewrites = rewritesQueue(serverName(loop, context));
+    return std::unique_ptr<PulseOutput>(new PulseOutput(loop, context, rewrites));
 }
 
-PulseOutput::PulseOutput(pa_threaded_mainloop* loop, pa_context* context)
-    : loop_(loop), context_(context), kept_(kKeptFrames * 2), keptLevel_(kKeptFrames, 1.0f) {
+bool PulseOutput::rewritesQueue(const std::string& serverName) {
+    if (serverName == "pulseaudio")
+        return true;
+    const std::string pipeWire = "on PipeWire ";
+    const std::size_t at = serverName.find(pipeWire);
+    if (at == std::string::npos)
+        return false;
+    int major = 0;
+    for (std::size_t i = at + pipeWire.size(); i < serverName.size() && std::isdigit(static_cast<unsigned char>(serverName[i])); ++i)
+        major = major * 10 + (serverName[i] - '0');
+    return major >= 1;
+}
+
+PulseOutput::PulseOutput(pa_threaded_mainloop* loop, pa_context* context, bool rewrites)
+    : loop_(loop), context_(context), rewrites_(rewrites), kept_(kKeptFrames * 2), keptLevel_(kKeptFrames, 1.0f) {
     out_.reserve(kKeptFrames * 2);
 }
 
@@ -227,6 +270,8 @@ std::uint64_t PulseOutput::played() const {
 }
 
 std::uint64_t PulseOutput::rewindFloor() {
+    if (!rewrites_)
+        return written_;
     pa_threaded_mainloop_lock(loop_);
     std::uint64_t floor = std::max(floor_, playedLocked() + framesFor(rate_, kRewriteAfterSeconds));
     if (written_ > kKeptFrames)
@@ -236,6 +281,8 @@ std::uint64_t PulseOutput::rewindFloor() {
 }
 
 void PulseOutput::rewind(std::uint64_t frame) {
+    if (!rewrites_)
+        return;
     frame = std::clamp(frame, floor_, written_);
     if (frame == written_)
         return;
@@ -277,7 +324,7 @@ bool PulseOutput::begin(int rate, std::string& error) {
     const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(rate), 2};
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.tlength = bytesFor(rate, kServerQueueSeconds);
+    attributes.tlength = bytesFor(rate, rewrites_ ? kServerQueueSeconds : kShortQueueSeconds);
     attributes.prebuf = bytesFor(rate, kRequestSeconds);
     attributes.minreq = bytesFor(rate, kRequestSeconds);
     attributes.fragsize = static_cast<std::uint32_t>(-1);
@@ -348,7 +395,8 @@ std::size_t PulseOutput::write(const std::int16_t* frames, std::size_t count) {
     // The level moved since the queue was written: what is still ahead of the play point goes again.
     if (const float target = level(); target != wantedLevel_) {
         wantedLevel_ = target;
-        rewriteLevel(playedLocked() + framesFor(rate_, kRewriteAfterSeconds));
+        if (rewrites_)
+            rewriteLevel(playedLocked() + framesFor(rate_, kRewriteAfterSeconds));
     }
     const std::size_t writable = pa_stream_writable_size(stream_);
     const std::size_t room = (writable == static_cast<std::size_t>(-1) ? 0 : writable / kFrameBytes) + back_;

@@ -25,6 +25,11 @@ public:
     static bool serverReachable();
     // Null with a text when no server answers.
     static std::unique_ptr<PulseOutput> create(std::string& error);
+    // Whether the server of that name (as its server information gives it) replaces queued sound when a write
+    // seeks back: PulseAudio does, and PipeWire's PulseAudio service from 1.0 on. Older PipeWire services
+    // ignore the seek and would play the rewrite after what was queued; with them the queue is kept short
+    // and nothing is rewritten.
+    static bool rewritesQueue(const std::string& serverName);
     ~PulseOutput() override;
 
     bool begin(int rate, std::string& error) override;
@@ -40,7 +45,7 @@ public:
     bool pacedByServer() const override { return true; }
     bool setsLevel() const override { return true; }
     void followLevel(const std::atomic<float>* level) override { level_.store(level, std::memory_order_release); }
-    bool rewinds() const override { return true; }
+    bool rewinds() const override { return rewrites_; }
     std::uint64_t rewindFloor() override;
     void rewind(std::uint64_t frame) override;
     void lastWritten() override { lastWritten_.store(true, std::memory_order_release); }
@@ -48,7 +53,7 @@ public:
     bool failed(std::string& why) override;
 
 private:
-    PulseOutput(pa_threaded_mainloop* loop, pa_context* context);
+    PulseOutput(pa_threaded_mainloop* loop, pa_context* context, bool rewrites);
     // Client-library thread, with its lock held.
     static void ranDry(pa_stream* stream, void* self);
     static void streamChanged(pa_stream* stream, void* self);
@@ -68,6 +73,7 @@ private:
 
     pa_threaded_mainloop* loop_;
     pa_context* context_;
+    const bool rewrites_; // the server replaces queued sound: a long queue, rewritten when a control moves
     pa_stream* stream_ = nullptr; // made and ended by the decoding thread under the client lock
     int rate_ = 0;                // decoding thread only
     bool started_ = false;        // decoding thread only: uncorked since the last begin, pause or discard

@@ -2,6 +2,7 @@
 #include "support/TempFolder.h"
 
 #include "engine/OutputDevices.h"
+#include "engine/PulseOutput.h"
 #include "engine/TXAPlayer.h"
 
 #include <QDir>
@@ -93,4 +94,19 @@ TEST_F(SoundServerTest, ALostServerStopsTheDeckWithAnError) {
     ASSERT_TRUE(waitFor([&] { return log.has(QStringLiteral("state 0")); }, 5000)) << log.lines.join('\n').toStdString();
     EXPECT_EQ(log.starting(QStringLiteral("error 4")).size(), 1) << log.lines.join('\n').toStdString();
     started_ = false;
+}
+
+// Which servers replace queued sound when a write seeks back, by the name their server information gives.
+TEST(SoundServerNames, OnlyServersThatRewriteTheirQueueGetTheLongQueue) {
+    const std::pair<const char*, bool> cases[] = {
+        {"pulseaudio", true},
+        {"PulseAudio (on PipeWire 1.0.5)", true},
+        {"PulseAudio (on PipeWire 1.4.2)", true},
+        {"PulseAudio (on PipeWire 0.3.65)", false},
+        {"PulseAudio (on PipeWire )", false},
+        {"", false},
+        {"some other server", false},
+    };
+    for (const auto& [name, rewrites] : cases)
+        EXPECT_EQ(PulseOutput::rewritesQueue(name), rewrites) << name;
 }
