@@ -38,7 +38,8 @@ public:
 
     // The frames read from the source at sourceAt, which must be where the last read ended.
     void keep(std::int64_t sourceAt, const std::int16_t* frames, std::size_t count);
-    // Where the frames read so far end: a read before it is a read again.
+    // The kept source frames are [sourceBegin(), sourceEnd()): a read before the end is a read again.
+    std::int64_t sourceBegin() const { return begin_; }
     std::int64_t sourceEnd() const { return end_; }
     // Up to count kept frames from sourceAt on; answers how many.
     std::size_t readAgain(std::int64_t sourceAt, std::int16_t* frames, std::size_t count) const;

@@ -477,8 +477,8 @@ void TXAPlayer::renderAgain() {
     appliedGain_ = checkpoint->appliedGain;
     appliedSongGain_ = checkpoint->appliedSongGain;
     songLimiter_ = checkpoint->songLimiter;
-    const std::int64_t primeFrom =
-        std::max<std::int64_t>(0, checkpoint->source - static_cast<std::int64_t>(TempoStage::kHistoryFrames));
+    const std::int64_t primeFrom = std::max<std::int64_t>(
+        history_.sourceBegin(), checkpoint->source - static_cast<std::int64_t>(TempoStage::kHistoryFrames));
     primer_.resize(TempoStage::kHistoryFrames * 2);
     const std::size_t primed = history_.readAgain(primeFrom, primer_.data(),
                                                   static_cast<std::size_t>(checkpoint->source - primeFrom));
