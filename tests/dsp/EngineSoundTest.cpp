@@ -3,6 +3,7 @@
 #include "dsp/EqualizerPage.h"
 #include "engine/TXAPlayer.h"
 #include "support/TempFolder.h"
+#include "WavFile.h"
 #include "widgets/DJSlider.h"
 
 #include <QCheckBox>
@@ -30,19 +31,6 @@ Frames tone(std::size_t frames, double hz, double left, double right) {
     return f;
 }
 
-bool writeWav(const QString& path, const Frames& frames) {
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
-    if (!file)
-        return false;
-    const auto written = sf_writef_short(file, frames.data(), sf_count_t(frames.size() / 2));
-    sf_close(file);
-    return written == sf_count_t(frames.size() / 2);
-}
-
 Frames readWav(const QString& path) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
@@ -66,7 +54,7 @@ Frames render(const Frames& input, const std::function<void(TXAPlayer&)>& setup)
     TempFolder folder;
     const QString in = folder.file(QStringLiteral("in.wav"));
     const QString out = folder.file(QStringLiteral("out.wav"));
-    if (!writeWav(in, input))
+    if (!writeWav(in, input, kRate))
         return {};
     {
         TXAPlayer engine;

@@ -5,6 +5,7 @@
 #include "engine/AudioOutput.h"
 #include "engine/TXAPlayer.h"
 #include "support/TempFolder.h"
+#include "WavFile.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -104,19 +105,6 @@ Frames tone(std::size_t frames, double hz) {
     return f;
 }
 
-bool writeWav(const QString& path, const Frames& frames) {
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
-    if (!file)
-        return false;
-    const auto written = sf_writef_short(file, frames.data(), sf_count_t(frames.size() / 2));
-    sf_close(file);
-    return written == sf_count_t(frames.size() / 2);
-}
-
 void switchOn(TXAPlayer& engine, EffectsFilter::Effect effect) {
     static const int marker = 1;
     engine.sendFilterBlock(EffectsFilter::commandCode(1, effect), &marker, 10);
@@ -135,7 +123,7 @@ std::shared_ptr<Recording> play(const Frames& input, const std::function<void(TX
                                 const std::function<void(TXAPlayer&, std::uint64_t played)>& tick) {
     TempFolder folder;
     const QString in = folder.file(QStringLiteral("in.wav"));
-    if (!writeWav(in, input))
+    if (!writeWav(in, input, kRate))
         return nullptr;
     auto recording = std::make_shared<Recording>();
     TXAPlayer engine;
@@ -164,6 +152,29 @@ double rms(const Frames& f, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i)
         sum += double(f[2 * i]) * f[2 * i];
     return std::sqrt(sum / double(to - from));
+}
+
+// Milliseconds from frame from to the first 64 frames that are all but silent (-1: none).
+double msUntilSilent(const Recording& recording, std::uint64_t from) {
+    for (auto at = static_cast<std::size_t>(from); at + 64 < recording.written; at += 16) {
+        if (rms(recording.frames, at, at + 64) < 100.0)
+            return double(at - from) * 1000.0 / kRate;
+    }
+    return -1.0;
+}
+
+// Plays a 1 kHz tone with setup done, and makes change once the output has played a second; answers the
+// recording and where the output was playing at the change.
+std::pair<std::shared_ptr<Recording>, std::uint64_t> changeAfterASecond(const std::function<void(TXAPlayer&)>& setup,
+                                                                        const std::function<void(TXAPlayer&)>& change) {
+    std::uint64_t playedAtChange = 0;
+    auto recording = play(tone(3 * kRate, 1000), setup, [&](TXAPlayer& engine, std::uint64_t played) {
+        if (playedAtChange == 0 && played >= static_cast<std::uint64_t>(kRate)) {
+            playedAtChange = played;
+            change(engine);
+        }
+    });
+    return {recording, playedAtChange};
 }
 
 } // namespace
@@ -209,27 +220,13 @@ void RenderAgainTest::renderingAgainWithNothingChangedGivesTheSameSound() {
 // when the switch was made, not 200 ms later where the queue ended, and lasts. (The output's clock runs four
 // times fast, so the engine's wake-ups weigh four times as much here as on a real device.)
 void RenderAgainTest::aSwitchIsHeardFromJustAfterThePlayPoint() {
-    std::uint64_t playedAtSwitch = 0;
-    const auto recording = play(
-        tone(4 * kRate, 1000), [](TXAPlayer&) {},
-        [&](TXAPlayer& engine, std::uint64_t played) {
-            if (playedAtSwitch != 0 || played < static_cast<std::uint64_t>(kRate))
-                return;
-            playedAtSwitch = played;
-            switchOn(engine, EffectsFilter::VoiceRemoval);
-        });
+    const auto [recording, playedAtSwitch] =
+        changeAfterASecond([](TXAPlayer&) {}, [](TXAPlayer& engine) { switchOn(engine, EffectsFilter::VoiceRemoval); });
     QVERIFY(recording && playedAtSwitch != 0);
     QVERIFY(recording->rewinds >= 1);
-    std::size_t silentFrom = 0;
-    for (std::size_t at = static_cast<std::size_t>(playedAtSwitch); at + 64 < recording->written; at += 16) {
-        if (rms(recording->frames, at, at + 64) < 100.0) {
-            silentFrom = at;
-            break;
-        }
-    }
-    QVERIFY(silentFrom != 0);
-    const double after = double(silentFrom - playedAtSwitch) * 1000.0 / kRate;
-    QVERIFY2(after < 50.0, qPrintable(QStringLiteral("silent %1 ms after the play point").arg(after)));
+    const double after = msUntilSilent(*recording, playedAtSwitch);
+    QVERIFY2(after >= 0.0 && after < 50.0, qPrintable(QStringLiteral("silent %1 ms after the play point").arg(after)));
+    const auto silentFrom = static_cast<std::size_t>(playedAtSwitch + std::uint64_t(after * kRate / 1000.0));
     QVERIFY(rms(recording->frames, silentFrom + 64, recording->written) < 1.0);
 }
 
@@ -241,36 +238,15 @@ void RenderAgainTest::aSwitchUnderKeyLockIsHeardAtOnceWithoutAJump() {
         engine.setProperty("OUTPUT.DIRECTSOUND.KEYLOCK", 1);
         engine.setProperty("OUTPUT.DIRECTSOUND.PITCH", 1100);
     };
-    const auto atOneSecond = [](std::uint64_t& playedAtSwitch, const std::function<void()>& change) {
-        return [&playedAtSwitch, change](TXAPlayer&, std::uint64_t played) {
-            if (playedAtSwitch == 0 && played >= static_cast<std::uint64_t>(kRate)) {
-                playedAtSwitch = played;
-                change();
-            }
-        };
-    };
-    TXAPlayer* engine = nullptr;
-    std::uint64_t playedAtRemoval = 0;
-    const auto removed = play(
-        tone(3 * kRate, 1000), [&](TXAPlayer& e) { keyLock(e), engine = &e; },
-        atOneSecond(playedAtRemoval, [&] { switchOn(*engine, EffectsFilter::VoiceRemoval); }));
+    const auto [removed, playedAtRemoval] =
+        changeAfterASecond(keyLock, [](TXAPlayer& engine) { switchOn(engine, EffectsFilter::VoiceRemoval); });
     QVERIFY(removed && playedAtRemoval != 0);
     QVERIFY(removed->rewinds >= 1);
-    std::size_t silentFrom = 0;
-    for (std::size_t at = static_cast<std::size_t>(playedAtRemoval); at + 64 < removed->written; at += 16) {
-        if (rms(removed->frames, at, at + 64) < 100.0) {
-            silentFrom = at;
-            break;
-        }
-    }
-    QVERIFY(silentFrom != 0);
-    const double after = double(silentFrom - playedAtRemoval) * 1000.0 / kRate;
-    QVERIFY2(after < 50.0, qPrintable(QStringLiteral("silent %1 ms after the play point").arg(after)));
+    const double after = msUntilSilent(*removed, playedAtRemoval);
+    QVERIFY2(after >= 0.0 && after < 50.0, qPrintable(QStringLiteral("silent %1 ms after the play point").arg(after)));
 
-    std::uint64_t playedAtMove = 0;
-    const auto moved = play(
-        tone(3 * kRate, 1000), [&](TXAPlayer& e) { keyLock(e), engine = &e; },
-        atOneSecond(playedAtMove, [&] { engine->setProperty("OUTPUT.DIRECTSOUND.PITCH", 1150); }));
+    const auto [moved, playedAtMove] = changeAfterASecond(
+        keyLock, [](TXAPlayer& engine) { engine.setProperty("OUTPUT.DIRECTSOUND.PITCH", 1150); });
     QVERIFY(moved && playedAtMove != 0);
     QVERIFY(moved->rewinds >= 1);
     const double steepest = 12000 * 2 * kPi * 1000 / kRate; // the tone's own largest step
@@ -283,10 +259,9 @@ void RenderAgainTest::aSwitchUnderKeyLockIsHeardAtOnceWithoutAJump() {
             largestAt = i;
         }
     }
-    QVERIFY2(largest < steepest * 1.3,
-             qPrintable(QStringLiteral("a step of %1 at %2 ms from the play point")
-                            .arg(largest)
-                            .arg((double(largestAt) - double(playedAtMove)) * 1000.0 / kRate)));
+    QVERIFY2(largest < steepest * 1.3, qPrintable(QStringLiteral("a step of %1 at %2 ms from the play point")
+                                                      .arg(largest)
+                                                      .arg((double(largestAt) - double(playedAtMove)) * 1000.0 / kRate)));
 }
 
 QTEST_GUILESS_MAIN(RenderAgainTest)
