@@ -181,41 +181,31 @@ float PulseOutput::level() const {
     return level == nullptr ? 1.0f : level->load(std::memory_order_relaxed);
 }
 
-bool PulseOutput::send(std::uint64_t from, std::size_t count) {
+void PulseOutput::flush(bool force) {
+    if (dirty_ >= written_ || (written_ < sent_ && !force))
+        return;
+    const std::size_t count = written_ - dirty_;
     const float target = wantedLevel_;
-    float level = appliedLevel_;
+    // Frames the server had already start from the level they went out at, so the ramp carries on from there.
+    float level = dirty_ < sent_ ? keptLevel_[dirty_ & kKeptMask] : appliedLevel_;
     out_.resize(count * 2);
     for (std::size_t i = 0; i < count; ++i) {
         if (level != target)
             level = std::abs(target - level) <= kLevelStep ? target
                                                            : level + (target > level ? kLevelStep : -kLevelStep);
-        const std::size_t at = (from + i) & kKeptMask;
+        const std::size_t at = (dirty_ + i) & kKeptMask;
         keptLevel_[at] = level;
         const std::int16_t left = kept_[2 * at];
         const std::int16_t right = kept_[2 * at + 1];
         out_[2 * i] = level == 1.0f ? left : roundToSample(static_cast<float>(left) * level);
         out_[2 * i + 1] = level == 1.0f ? right : roundToSample(static_cast<float>(right) * level);
     }
-    // A rewind is carried out by this write: it starts back_ frames before the server's write position.
-    const auto offset = -static_cast<std::int64_t>(back_ * kFrameBytes);
+    const auto offset = -static_cast<std::int64_t>((sent_ - dirty_) * kFrameBytes);
     if (pa_stream_write(stream_, out_.data(), count * kFrameBytes, nullptr, offset, PA_SEEK_RELATIVE) < 0)
-        return false;
-    appliedLevel_ = level;
-    back_ = 0;
-    written_ = from + count;
-    ranDry_.store(false, std::memory_order_release);
-    return true;
-}
-
-void PulseOutput::rewriteLevel(std::uint64_t from) {
-    from = std::max({from, floor_, written_ > kKeptFrames ? written_ - kKeptFrames : 0});
-    if (from >= written_)
         return;
-    const std::uint64_t count = written_ - from;
-    back_ += count;
-    written_ = from;
-    appliedLevel_ = keptLevel_[from & kKeptMask];
-    send(from, count);
+    appliedLevel_ = level;
+    sent_ = dirty_ = written_;
+    ranDry_.store(false, std::memory_order_release);
 }
 
 std::uint64_t PulseOutput::playedLocked() const {
@@ -223,7 +213,7 @@ std::uint64_t PulseOutput::playedLocked() const {
         return heard_;
     // What the server holds (its queue and what its sink has taken but not yet played) ends at the server's
     // write position, which is ours.
-    const std::uint64_t end = written_ + back_;
+    const std::uint64_t end = sent_;
     const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
     if (timing == nullptr || timing->write_index_corrupt != 0 || timing->read_index_corrupt != 0) {
         askTiming();
@@ -273,22 +263,32 @@ std::uint64_t PulseOutput::rewindFloor() {
     if (!rewrites_)
         return written_;
     pa_threaded_mainloop_lock(loop_);
-    std::uint64_t floor = std::max(floor_, playedLocked() + framesFor(rate_, kRewriteAfterSeconds));
-    if (written_ > kKeptFrames)
-        floor = std::max(floor, written_ - kKeptFrames);
+    const std::uint64_t floor = firstReplaceable();
     pa_threaded_mainloop_unlock(loop_);
-    return std::min(floor, written_);
+    return floor;
+}
+
+std::uint64_t PulseOutput::firstReplaceable() const {
+    std::uint64_t from = std::max(floor_, playedLocked() + framesFor(rate_, kRewriteAfterSeconds));
+    if (sent_ > kKeptFrames)
+        from = std::max(from, sent_ - kKeptFrames);
+    return std::min(from, written_);
 }
 
 void PulseOutput::rewind(std::uint64_t frame) {
     if (!rewrites_)
         return;
-    frame = std::clamp(frame, floor_, written_);
-    if (frame == written_)
+    written_ = std::clamp(frame, floor_, written_);
+    dirty_ = std::min(dirty_, written_);
+}
+
+void PulseOutput::lastWritten() {
+    lastWritten_.store(true, std::memory_order_release);
+    if (stream_ == nullptr || dirty_ >= written_)
         return;
-    back_ += written_ - frame;
-    written_ = frame;
-    appliedLevel_ = keptLevel_[frame & kKeptMask];
+    pa_threaded_mainloop_lock(loop_);
+    flush(true); // after a rewind the song may end before the queue did: what is left goes now
+    pa_threaded_mainloop_unlock(loop_);
 }
 
 void PulseOutput::ranDry(pa_stream*, void* self) {
@@ -365,9 +365,7 @@ bool PulseOutput::begin(int rate, std::string& error) {
     lost_.store(false, std::memory_order_release);
     lastWritten_.store(false, std::memory_order_release);
     rate_ = rate;
-    written_ = 0;
-    floor_ = 0;
-    back_ = 0;
+    written_ = sent_ = dirty_ = floor_ = 0;
     heard_ = 0;
     appliedLevel_ = wantedLevel_ = level();
     started_ = false;
@@ -396,18 +394,19 @@ std::size_t PulseOutput::write(const std::int16_t* frames, std::size_t count) {
     if (const float target = level(); target != wantedLevel_) {
         wantedLevel_ = target;
         if (rewrites_)
-            rewriteLevel(playedLocked() + framesFor(rate_, kRewriteAfterSeconds));
+            dirty_ = std::min(dirty_, firstReplaceable());
     }
     const std::size_t writable = pa_stream_writable_size(stream_);
-    const std::size_t room = (writable == static_cast<std::size_t>(-1) ? 0 : writable / kFrameBytes) + back_;
-    std::size_t taken = std::min({count, room, kKeptFrames / 2});
+    const std::size_t room = (writable == static_cast<std::size_t>(-1) ? 0 : writable / kFrameBytes) +
+                             static_cast<std::size_t>(sent_ > written_ ? sent_ - written_ : 0);
+    const std::size_t taken = std::min({count, room, kKeptFrames / 2});
     for (std::size_t i = 0; i < taken; ++i) {
         const std::size_t at = (written_ + i) & kKeptMask;
         kept_[2 * at] = frames[2 * i];
         kept_[2 * at + 1] = frames[2 * i + 1];
     }
-    if (taken > 0 && !send(written_, taken))
-        taken = 0;
+    written_ += taken;
+    flush(false);
     // Playing starts once the queue is full, so the server has the whole queue in hand from the start.
     if (!started_ && (taken < count || taken == room))
         start();
@@ -446,8 +445,7 @@ void PulseOutput::discard() {
         pa_threaded_mainloop_unlock(loop_);
     }
     // What follows starts afresh at the level, right after what was written; nothing before it is rewritten.
-    back_ = 0;
-    floor_ = written_;
+    sent_ = dirty_ = floor_ = written_;
     appliedLevel_ = wantedLevel_ = level();
     started_ = false;
 }
@@ -462,12 +460,12 @@ void PulseOutput::closeStream() {
     playing_.store(false, std::memory_order_release);
     if (stream_ != nullptr) {
         pa_threaded_mainloop_lock(loop_);
-        pa_stream_set_write_callback(stream_, nullptr, nullptr);
         pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
         stream_ = nullptr;
+        timingAsked_ = false; // the next stream asks afresh (an old answer still on its way only clears it)
         pa_threaded_mainloop_unlock(loop_);
     }
     started_ = false;

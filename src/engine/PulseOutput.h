@@ -48,7 +48,7 @@ public:
     bool rewinds() const override { return rewrites_; }
     std::uint64_t rewindFloor() override;
     void rewind(std::uint64_t frame) override;
-    void lastWritten() override { lastWritten_.store(true, std::memory_order_release); }
+    void lastWritten() override;
     std::uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
     bool failed(std::string& why) override;
 
@@ -59,11 +59,14 @@ private:
     static void streamChanged(pa_stream* stream, void* self);
     // Decoding thread.
     float level() const;
-    // With the client lock held: frames [from, written_) go to the server again at the level now wanted.
-    void rewriteLevel(std::uint64_t from);
-    // With the client lock held: count frames from the kept copy, at written_, ramped towards the level.
-    bool send(std::uint64_t from, std::size_t count);
+    // With the client lock held: frames [dirty_, written_) go to the server, at the level now wanted, in one
+    // write that seeks back over those it had already. After a rewind this waits until the frames reach as
+    // far as the server's queue did (unless force): the queue never gets shorter, so the server never finds
+    // it empty while the engine renders again.
+    void flush(bool force);
     std::uint64_t playedLocked() const;
+    // With the client lock held: the first frame a rewrite may replace, a few milliseconds past the play point.
+    std::uint64_t firstReplaceable() const;
     // With the client lock held: asks the server for its timing, once at a time.
     void askTiming() const;
     static void timingCame(pa_stream* stream, int success, void* self);
@@ -86,14 +89,15 @@ private:
     std::atomic<const std::atomic<float>*> level_{nullptr}; // the listening level to follow (none: full)
     std::atomic<std::uint64_t> underruns_{0}; // written by the client thread, read anywhere
     // Decoding thread only. Frames are counted from the stream's opening; the server's queue holds
-    // [played(), written_), and the copy below keeps the same frames as given, before the level.
-    std::uint64_t written_ = 0;
+    // [played(), sent_), and the copy below keeps the frames as given, before the level.
+    std::uint64_t written_ = 0;       // the frames taken from the engine end here (a rewind moves it back)
+    std::uint64_t sent_ = 0;          // the server's write position
+    std::uint64_t dirty_ = 0;         // from here on the frames must go to the server (again)
     std::uint64_t floor_ = 0;         // no rewrite reaches before this frame (the last discard)
-    std::uint64_t back_ = 0;          // frames the next write goes back over (after a rewind)
     mutable std::uint64_t heard_ = 0; // played() never goes back
     std::vector<std::int16_t> kept_;  // a ring by frame number: each frame as given
     std::vector<float> keptLevel_;    // and the level it went out at
     std::vector<std::int16_t> out_;   // one write's frames at their level
-    float appliedLevel_ = 1.0f;       // the level reached at written_
+    float appliedLevel_ = 1.0f;       // the level reached at sent_
     float wantedLevel_ = 1.0f;        // the level the queue was last written for
 };
