@@ -65,7 +65,8 @@ private:
     // it empty while the engine renders again.
     void flush(bool force);
     std::uint64_t playedLocked() const;
-    // With the client lock held: the first frame a rewrite may replace, a few milliseconds past the play point.
+    // With the client lock held: the first frame a rewrite may replace, a few milliseconds past the play
+    // point.
     std::uint64_t firstReplaceable() const;
     // With the client lock held: asks the server for its timing, once at a time.
     void askTiming() const;
