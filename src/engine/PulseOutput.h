@@ -11,8 +11,8 @@ struct pa_stream;
 struct pa_threaded_mainloop;
 
 // Plays through a PulseAudio server (PipeWire's PulseAudio service too) on its default sink, or the sink
-// PULSE_SINK names. The decoding thread writes straight into the server's queue, which is kept long (a tenth
-// of a second and more): a host that holds the decoding thread back for tens of milliseconds, as a busy or
+// PULSE_SINK names. The decoding thread writes straight into the server's queue, which is kept long (about
+// a quarter of a second): a host that holds the decoding thread back for tens of milliseconds, as a busy or
 // virtual machine does now and then, is ridden over without a gap. A control is still heard at once, because
 // the unplayed part of the queue is written again: the listening level is applied here, as the sound leaves
 // for the server, and a level change rewrites what was queued at the old level from a few milliseconds
